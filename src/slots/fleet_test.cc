@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
@@ -45,6 +47,69 @@ TEST(ParseServers, KeepsAtMost64) {
   const Entries entries = parsed(value);
   ASSERT_EQ(entries.size(), 64u);
   EXPECT_EQ(entries.back().first, "s63");
+}
+
+// The allow-list compares origins as the API keys do: scheme and host in any
+// case, the default port written or not, the path and query left aside, and
+// the host being the one curl connects to (after any user information).
+TEST(ConfiguredOrigin, ComparesWhatCurlConnectsTo) {
+  const auto servers = slots::parse_servers(
+      "a=http://Allowed:8080/v1 s=https://secure.example/x?model=m u=http://me:pw@plain/");
+  const struct {
+    const char* url;
+    bool allowed;
+  } cases[] = {
+      {"http://allowed:8080/slots", true},
+      {"http://ALLOWED:8080/other/path?model=b#f", true},
+      {"HTTP://allowed:08080", true},
+      {"http://allowed:8080?x=1", true},
+      {"http://someone@allowed:8080/", true},
+      {"https://secure.example:443/slots", true},
+      {"https://SECURE.example", true},
+      {"http://plain:80/slots", true},
+      {"http://plain:", true},
+      // Another port, scheme or host.
+      {"http://allowed/slots", false},
+      {"http://allowed:80", false},
+      {"https://allowed:8080", false},
+      {"http://secure.example", false},
+      {"http://allowed.evil:8080", false},
+      {"http://evil.allowed:8080", false},
+      {"http://allowed:8080.evil", false},
+      {"http://allowed:8080:8080", false},
+      // Whatever stands before "@" is not the host; after "/", "?" or "#"
+      // it is not the authority.
+      {"http://allowed:8080@evil", false},
+      {"http://allowed:8080@evil:8080", false},
+      {"http://me:pw@evil/", false},
+      {"http://evil:8080/@allowed:8080", false},
+      {"http://evil:8080?@allowed:8080", false},
+      {"http://evil:8080#@allowed:8080", false},
+      {"http://", false},
+      {"ftp://allowed:8080", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(slots::has_configured_origin(servers, c.url), c.allowed) << c.url;
+  }
+  EXPECT_FALSE(slots::has_configured_origin({}, "http://allowed:8080"));
+  // A configured address whose origin does not parse allows nothing.
+  EXPECT_FALSE(slots::has_configured_origin(slots::parse_servers("e=http://"), "http://"));
+}
+
+TEST(ConfiguredOrigin, OnlyTheExactWordRestricts) {
+  const struct {
+    const char* value;
+    bool only;
+  } cases[] = {
+      {nullptr, false},       {"", false},
+      {"any", false},         {"Configured", false},
+      {"configured ", false}, {" configured", false},
+      {"configured", true},
+  };
+  for (const auto& c : cases) {
+    const auto env = platform::Environment::given({{"QV_LLAMA_ADDRESSES", c.value}});
+    EXPECT_EQ(slots::only_configured_addresses(env), c.only) << (c.value ? c.value : "unset");
+  }
 }
 
 }  // namespace
