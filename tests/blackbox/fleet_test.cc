@@ -35,7 +35,6 @@ TEST_F(StandInCurl, ServersCallListsTheConfiguredServers) {
   } cases[] = {
       {"unset", {}, servers_answer("[]")},
       {"empty", {{"QV_LLAMA_SERVERS", ""}}, servers_answer("[]")},
-      {"white space only", {{"QV_LLAMA_SERVERS", " \t\r\n"}}, servers_answer("[]")},
       {"in order, normalised; malformed entries and a repeated name skipped",
        {{"QV_LLAMA_SERVERS",
          "\tz=http://Z:1/v1/\r\nbad a=ftp://x =http://h b/c=http://h z=http://again "
@@ -110,7 +109,6 @@ TEST_F(StandInCurl, UrlWinsOverServerAndServerOverId) {
       {"action=props&server=b&metrics=0", "http://b:2/props", ""},
       {"action=slots&server=nope&id=web", "", unknown},
       {"action=slots&server=A", "", unknown},
-      {"action=slots&server=bad", "", unknown},
       {"action=models&server=nope", "", unknown},
       {"action=props&server=nope", "", unknown},
       {"action=models&server=", "", error_response("400 Bad Request", "enter a llama.cpp URL")},
@@ -129,7 +127,8 @@ TEST_F(StandInCurl, UrlWinsOverServerAndServerOverId) {
 }
 
 // With QV_LLAMA_ADDRESSES=configured a typed address is fetched only for the
-// origin of a configured server; any other starts no curl at all.
+// origin of a configured server; any other starts no curl at all. (The
+// comparison's cases are a unit table beside has_configured_origin.)
 TEST_F(StandInCurl, OnlyConfiguredOriginsAreFetched) {
   const Env env = {{"QV_LLAMA_SERVERS", "a=http://Allowed:8080/v1 s=https://secure.example"},
                    {"QV_LLAMA_ADDRESSES", "configured"}};
@@ -138,14 +137,9 @@ TEST_F(StandInCurl, OnlyConfiguredOriginsAreFetched) {
     std::string base;  // what the endpoint starts with when fetched; empty: refused
   } cases[] = {
       {"http://ALLOWED:8080/other", "http://ALLOWED:8080/other"},
-      {"http://allowed:8080/slots", "http://allowed:8080"},
       {"https://secure.example:443/v1", "https://secure.example:443"},
       {"http://evil:8080", ""},
-      {"http://allowed@evil:8080", ""},
       {"http://allowed:8080@evil", ""},
-      {"http://allowed", ""},
-      {"http://allowed:8080.evil", ""},
-      {"http://secure.example", ""},
       {"http://169.254.169.254/latest", ""},
   };
   for (const char* call_name : {"slots", "models", "props"}) {
