@@ -1,10 +1,18 @@
 # The source folders are layers: each may use only the ones below it.
 #
 #   platform      the operating system, and nothing of the application
-#   text          text routines and the byte writers of the answers
+#   text          text routines: parsing, and the byte writers of the answers
+#   context       what every call is given: the request, the host's
+#                 configuration, the Fetcher interface
 #   sessions      where sessions live, the multiplexer tool, the sessions call
-#   slots         the slots and models calls
-#   plugin_slots  the request, the access check, the routing table, the page
+#   llama         a llama.cpp server as the program sees it: addresses,
+#                 origins, keys, curl, the readers of its answers, and the
+#                 props, models and router calls
+#   slots         the slots call, from a server or a session, and the slot
+#                 figures
+#   fleet         the configured servers, the servers and metrics calls
+#   plugin_slots  the start of a run, the access check, the routing table,
+#                 the page
 #
 # slots_layer(NAME SOURCES...) makes the library lib_NAME, linked to the
 # libraries of the layers made before it, and an executable that links every

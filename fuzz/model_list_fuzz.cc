@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "llama/model_list.h"
 #include "response_check.h"
-#include "slots/model_list.h"
 #include "text/json_reader.h"
 #include "text/output.h"
 

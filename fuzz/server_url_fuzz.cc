@@ -11,8 +11,9 @@
 #include <string>
 #include <string_view>
 
+#include "llama/server_url.h"
 #include "response_check.h"
-#include "slots/server_url.h"
+#include "slots/session_match.h"
 #include "text/output.h"
 
 namespace {

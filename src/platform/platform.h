@@ -84,13 +84,12 @@ bool path_exists(const std::string& path);
 /// walk the directory's whole path again each time.
 class DirHandle {
  public:
-  /// Opens `dir`; ok() tells whether it could be.
+  /// Holds `dir` open when it can be; stat_at works either way.
   explicit DirHandle(const std::string& dir);
   ~DirHandle();
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
 
-  bool ok() const { return ok_; }
   /// Status of `dir` + separator + `relative` (its parts joined with kPathSep),
   /// following links, as stat_path would report it. False when the query fails.
   bool stat_at(const std::string& relative, FileStatus* status) const;
@@ -98,7 +97,6 @@ class DirHandle {
  private:
   std::string dir_;
   std::intptr_t fd_ = -1;
-  bool ok_ = false;
 };
 
 /// One entry of a directory listing.

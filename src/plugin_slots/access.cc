@@ -1,6 +1,5 @@
 #include "plugin_slots/access.h"
 
-#include <cstring>
 #include <string>
 
 #include "text/query.h"
@@ -27,8 +26,10 @@ bool bearer_matches(std::string_view header, std::string_view password) {
   return password_matches(skip_spaces(header.substr(kBearer.size())), password);
 }
 
-bool pwd_param_matches(const text::Query& query, std::string_view password) {
-  return query.has_pwd && password_matches(query.pwd, password);
+// The `pwd` parameter of a query (cut as the request's own is), when there.
+bool pwd_param_matches(std::string_view query, std::string_view password) {
+  std::string pwd;
+  return text::get_query_val(query, "pwd", kPwdLimit + 1, &pwd) && password_matches(pwd, password);
 }
 
 }  // namespace
@@ -45,22 +46,20 @@ bool password_matches(std::string_view credential, std::string_view password) {
   return diff == 0;
 }
 
-bool check_access(const Request& request, text::Output& out) {
-  const std::string_view password = request.password;
+bool check_access(const Request& request, std::string_view password, text::Output& out) {
   if (password.empty()) return true;
 
-  if (request.x_bot_password != nullptr && password_matches(request.x_bot_password, password)) {
-    return true;
-  }
-  if (request.authorization != nullptr && bearer_matches(request.authorization, password)) {
-    return true;
-  }
-  if (pwd_param_matches(request.query, password)) return true;
-  if (request.referer != nullptr) {
+  if (request.x_bot_password && password_matches(*request.x_bot_password, password)) return true;
+  if (request.authorization && bearer_matches(*request.authorization, password)) return true;
+  if (request.has_pwd && password_matches(request.pwd, password)) return true;
+  if (request.referer) {
     // The page's own address carries the password when the page was opened
     // with it; its calls come with that address as the referrer.
-    const char* mark = std::strchr(request.referer, '?');
-    if (mark != nullptr && pwd_param_matches(text::read_query(mark + 1), password)) return true;
+    const std::size_t mark = request.referer->find('?');
+    if (mark != std::string::npos &&
+        pwd_param_matches(std::string_view(*request.referer).substr(mark + 1), password)) {
+      return true;
+    }
   }
   out.raw(kUnauthorized);
   return false;

@@ -8,14 +8,12 @@
 
 namespace slots {
 
-/// The page's ten pieces, in the order they are written: the head with its
-/// header lines, the theme bootstrap, "<style>\n", the token styles, "\n", the
-/// component styles, "</style></head><body>\n", the body markup with the
-/// monitor script, the theme bridge and "</body></html>\n". Generated at build
-/// time from the files under assets/page.
+/// The page's pieces in the order they are written, generated at build time
+/// from the files under assets/page (cmake/embed_page.cmake).
 extern const std::array<std::string_view, 10> kPagePieces;
 
-/// Writes the page: the ten pieces, each whole, with nothing between them.
+/// Writes the page: its header lines (HTML, never cached) and the document,
+/// the same bytes on every request, straight from constant text.
 void write_page(text::Output& out);
 
 }  // namespace slots

@@ -6,10 +6,10 @@
 
 namespace slots {
 
-int list_tmux_sessions(const platform::Environment& env, std::vector<SessionRecord>* table) {
+int list_tmux_sessions(const Places& places, std::vector<SessionRecord>* table) {
   if (table == nullptr) return 0;
   table->clear();
-  const text::Capture listing = run_tmux_listing(tmux_path(env));
+  const text::Capture listing = run_tmux_listing(tmux_path(places));
   if (!listing.data || listing.size == 0) return 0;
   *table = parse_tmux_listing(listing.view());
   for (SessionRecord& record : *table) find_session_dir(&record);

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "platform/platform.h"
+#include "context/config.h"
 #include "sessions/session_record.h"
 
 namespace slots {
@@ -13,6 +13,6 @@ namespace slots {
 /// kMaxSessions records in listing order and returns their number. Every
 /// failure (no tool, no output, a broken listing) only shortens the table;
 /// nothing is reported. A null table yields 0 without running the tool.
-int list_tmux_sessions(const platform::Environment& env, std::vector<SessionRecord>* table);
+int list_tmux_sessions(const Places& places, std::vector<SessionRecord>* table);
 
 }  // namespace slots

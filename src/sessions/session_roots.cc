@@ -21,15 +21,14 @@ void add_under_base(const std::string& base, const char* folder, std::vector<std
 
 }  // namespace
 
-std::vector<std::string> collect_default_roots(const platform::Environment& env) {
+std::vector<std::string> collect_default_roots(const Places& places) {
   std::vector<std::string> roots;
   roots.reserve(3);
-  const char* sessions_dir = env.get("QV_SESSIONS_DIR");
-  if (sessions_dir != nullptr && sessions_dir[0] != '\0' && platform::is_dir(sessions_dir)) {
-    roots.push_back(text::str_copy(sessions_dir, kRootCapacity));
+  if (platform::is_dir(places.sessions_dir)) {
+    roots.push_back(text::str_copy(places.sessions_dir, kRootCapacity));
   }
-  add_under_base(app_data_base(env), "velunora", &roots);
-  add_under_base(profile_base(env), ".velunora", &roots);
+  add_under_base(app_data_base(places), "velunora", &roots);
+  add_under_base(profile_base(places), ".velunora", &roots);
   return roots;
 }
 

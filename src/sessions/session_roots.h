@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "context/config.h"
 
 namespace slots {
 
@@ -16,7 +16,7 @@ inline constexpr std::size_t kRootCapacity = 512;
 /// whole, stored cut to 511 characters), then "<app data base>/velunora/sessions",
 /// then "<profile base>/.velunora/sessions" (bases as platform.h describes them).
 /// A candidate is kept only when it is a directory; nothing is deduplicated.
-/// Reads the environment and the file system afresh on every call.
-std::vector<std::string> collect_default_roots(const platform::Environment& env);
+/// Looks at the file system afresh on every call.
+std::vector<std::string> collect_default_roots(const Places& places);
 
 }  // namespace slots

@@ -7,17 +7,20 @@
 
 namespace slots {
 
-std::string resolve_tmux_path(const platform::Environment& env) {
-  const char* bin = env.get("VELUNORA_TMUX_BIN");
-  if (bin != nullptr && bin[0] != '\0') return text::str_copy(bin, kToolPathCapacity);
-  const std::string installed = text::str_copy(default_tool_path(env), kToolPathCapacity);
+namespace {
+
+std::string resolve_tmux_path(const Places& places) {
+  if (!places.tmux_bin.empty()) return text::str_copy(places.tmux_bin, kToolPathCapacity);
+  const std::string installed = text::str_copy(default_tool_path(places), kToolPathCapacity);
   if (!installed.empty() && platform::path_exists(installed)) return installed;
   return tmux_program();
 }
 
-const std::string& tmux_path(const platform::Environment& env) {
+}  // namespace
+
+const std::string& tmux_path(const Places& places) {
   // The one piece of state that outlives a call: resolved once per process.
-  static const std::string path = resolve_tmux_path(env);
+  static const std::string path = resolve_tmux_path(places);
   return path;
 }
 

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <string>
 
-#include "platform/platform.h"
+#include "context/config.h"
 #include "text/capture.h"
 
 namespace slots {
@@ -16,14 +16,11 @@ inline constexpr std::size_t kToolPathCapacity = 512;
 inline constexpr std::chrono::milliseconds kToolTimeLimit{10000};
 
 /// Where the tool is: VELUNORA_TMUX_BIN when set and non-empty (not checked);
-/// otherwise default_tool_path (cut to 511) when that exists;
-/// otherwise the bare tmux_program(), looked up on the search path. Cut to 511
-/// characters. Looks afresh on every call.
-std::string resolve_tmux_path(const platform::Environment& env);
-
-/// resolve_tmux_path on the first call of the process; the same answer on
-/// every later call, whatever the environment then says.
-const std::string& tmux_path(const platform::Environment& env);
+/// otherwise default_tool_path (cut to 511) when that exists; otherwise the
+/// bare tmux_program(), looked up on the search path. Cut to 511 characters.
+/// Found on the first call of the process; every later call gives the same
+/// answer, whatever `places` then say.
+const std::string& tmux_path(const Places& places);
 
 /// Runs "<path> --list --output-json" directly (no command interpreter) and
 /// captures its standard output, at most 8 MiB less one byte. Empty when the

@@ -8,12 +8,6 @@ namespace {
 // fits the fixed buffers the paths were laid out for.
 constexpr std::size_t kBaseLimit = 460;
 
-// The value of `name` when it is set and not empty, else null.
-const char* non_empty(const platform::Environment& env, const char* name) {
-  const char* value = env.get(name);
-  return value != nullptr && value[0] != '\0' ? value : nullptr;
-}
-
 std::string cut_base(std::string base) {
   if (base.size() > kBaseLimit) base.resize(kBaseLimit);
   return base;
@@ -25,23 +19,19 @@ std::string tmux_program() {
   return std::string("velunora-tmux") + platform::kExeSuffix;
 }
 
-std::string app_data_base(const platform::Environment& env) {
-  if (const char* value = non_empty(env, "LOCALAPPDATA")) return cut_base(value);
+std::string app_data_base(const Places& places) {
+  if (!places.localappdata.empty()) return cut_base(places.localappdata);
   if (platform::kWindows) return {};
-  if (const char* value = non_empty(env, "XDG_DATA_HOME")) return cut_base(value);
-  if (const char* value = non_empty(env, "HOME"))
-    return cut_base(std::string(value) + "/.local/share");
+  if (!places.xdg_data_home.empty()) return cut_base(places.xdg_data_home);
+  if (!places.home.empty()) return cut_base(places.home + "/.local/share");
   return {};
 }
 
-std::string default_tool_path(const platform::Environment& env) {
+std::string default_tool_path(const Places& places) {
   // Windows builds it from the whole variable: only the finished path is cut,
   // to its capacity, by the caller. (The session root is built from a base
   // cut to 460 on both.)
-  const std::string base =
-      platform::kWindows
-          ? std::string(non_empty(env, "LOCALAPPDATA") ? env.get("LOCALAPPDATA") : "")
-          : app_data_base(env);
+  const std::string base = platform::kWindows ? places.localappdata : app_data_base(places);
   if (base.empty()) return {};
   std::string path = base;
   path += platform::kPathSep;
@@ -51,10 +41,10 @@ std::string default_tool_path(const platform::Environment& env) {
   return path;
 }
 
-std::string profile_base(const platform::Environment& env) {
-  if (const char* value = non_empty(env, "USERPROFILE")) return cut_base(value);
+std::string profile_base(const Places& places) {
+  if (!places.userprofile.empty()) return cut_base(places.userprofile);
   if (platform::kWindows) return {};
-  if (const char* value = non_empty(env, "HOME")) return cut_base(value);
+  if (!places.home.empty()) return cut_base(places.home);
   return {};
 }
 

@@ -1,10 +1,10 @@
-// The session branch of the slots call.
+#include "slots/session_slots.h"
+
 #include <string>
 #include <vector>
 
 #include "sessions/session_list.h"
 #include "sessions/session_roots.h"
-#include "slots/handle_slots.h"
 #include "slots/session_match.h"
 #include "slots/slots_file.h"
 
@@ -20,8 +20,8 @@ constexpr std::string_view kNoSlotsFile =
 // The session directory for `id`: a directory of that name under the first
 // root that has one; only when none has, the tool's sessions, by exact name
 // and then by part of the name. Empty when the session is not found.
-std::string find_session_dir_for(const platform::Environment& env, std::string_view id) {
-  for (const std::string& root : collect_default_roots(env)) {
+std::string find_session_dir_for(const Places& places, std::string_view id) {
+  for (const std::string& root : collect_default_roots(places)) {
     // Roots keep at most 511 characters and a safe id 160, so the path is
     // never cut.
     std::string candidate = root;
@@ -31,15 +31,15 @@ std::string find_session_dir_for(const platform::Environment& env, std::string_v
   }
   std::vector<SessionRecord> table;
   table.reserve(kMaxSessions);
-  if (list_tmux_sessions(env, &table) <= 0) return {};
+  if (list_tmux_sessions(places, &table) <= 0) return {};
   const SessionRecord* record = match_listed_session(table, id);
   return record != nullptr ? record->session_dir : std::string();
 }
 
 }  // namespace
 
-void reply_session_slots(const platform::Environment& env, std::string_view id, text::Output& out) {
-  const std::string session_dir = find_session_dir_for(env, id);
+void reply_session_slots(const Context& ctx, std::string_view id, text::Output& out) {
+  const std::string session_dir = find_session_dir_for(ctx.config.places, id);
   if (session_dir.empty()) {
     text::reply_json_err(out, kNotFound, kNoSession);
     return;

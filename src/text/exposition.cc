@@ -1,7 +1,8 @@
 #include "text/exposition.h"
 
-#include <charconv>
 #include <cmath>
+
+#include "text/number.h"
 
 namespace text {
 
@@ -64,13 +65,6 @@ std::string label_value(std::string_view value) {
   return escaped;
 }
 
-std::string sample_value(double value) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (error != std::errc()) return "0";
-  return std::string(buffer, end);
-}
-
 MetricFamily::MetricFamily(std::string* out, std::string_view name, std::string_view help,
                            std::string_view type)
     : out_(out), name_(name) {
@@ -90,7 +84,7 @@ void MetricFamily::add(const std::vector<Label>& labels, double value) {
     }
     out_->push_back('}');
   }
-  out_->append(" ").append(sample_value(value)).append("\n");
+  out_->append(" ").append(format_number(value)).append("\n");
 }
 
 }  // namespace text

@@ -40,8 +40,4 @@ class MetricFamily {
   std::string name_;
 };
 
-/// `value` as the format writes a number: the shortest text that reads back
-/// as the same double ("3", "0.25", "1e+21"). `value` must be finite.
-std::string sample_value(double value);
-
 }  // namespace text

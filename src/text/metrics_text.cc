@@ -85,11 +85,4 @@ bool find_metric(std::string_view text, std::string_view name, double* value) {
   return false;
 }
 
-std::string json_number(double value) {
-  char buffer[32];
-  const auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
-  if (error != std::errc()) return "0";
-  return std::string(buffer, end);
-}
-
 }  // namespace text

@@ -2,7 +2,6 @@
 // llama.cpp server started with --metrics answers on GET /metrics).
 #pragma once
 
-#include <string>
 #include <string_view>
 
 namespace text {
@@ -15,9 +14,5 @@ namespace text {
 /// or when the first one's value is not a finite number (NaN, +Inf, a cut or
 /// malformed token): such a value is left out, never guessed.
 bool find_metric(std::string_view text, std::string_view name, double* value);
-
-/// `value` as a JSON number: the shortest text that reads back as the same
-/// double ("3", "0.25", "1e+21"). `value` must be finite.
-std::string json_number(double value);
 
 }  // namespace text

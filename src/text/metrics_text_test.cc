@@ -54,14 +54,4 @@ TEST(FindMetric, ReadsTheFirstSampleLineOfTheName) {
   }
 }
 
-TEST(JsonNumber, ShortestTextThatReadsBack) {
-  const struct {
-    double value;
-    const char* json;
-  } cases[] = {
-      {0, "0"}, {3, "3"}, {-2, "-2"}, {0.25, "0.25"}, {1e21, "1e+21"}, {123456789, "123456789"},
-  };
-  for (const auto& c : cases) EXPECT_EQ(text::json_number(c.value), c.json) << c.json;
-}
-
 }  // namespace

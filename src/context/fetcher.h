@@ -1,0 +1,59 @@
+// How a call reaches llama.cpp servers: the one seam between the program's
+// rules and the HTTP client. Production fetches with curl (llama/curl_fetcher.h);
+// tests answer from a table (tests/support/fake_fetcher.h).
+#pragma once
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace slots {
+
+/// What one fetch of one endpoint brought back.
+struct Fetched {
+  bool started = false;  ///< false when the client could not be started at all
+  int status = -1;       ///< the client's exit code (curl's: 0 whatever the HTTP status)
+  std::string body;      ///< what it received, trailing spaces, tabs, CR and LF cut
+
+  /// True when there is something to classify: the client ended with 0 and
+  /// left more than one byte.
+  bool usable() const { return started && status == 0 && body.size() > 1; }
+};
+
+/// One transfer of a fetch of several endpoints.
+struct Transfer {
+  /// True when the transfer is known to have ended well: a server answered
+  /// (an HTTP status) and the body arrived whole. Otherwise the body is empty.
+  bool ok = false;
+  int http_code = 0;  ///< the server's HTTP status; 0 when none came
+  std::string body;   ///< the bytes as received (nothing cut)
+};
+
+/// What a fetch of several endpoints brought back.
+struct FetchedAll {
+  bool started = false;             ///< false when the client could not be started
+  int status = -1;                  ///< the client's exit code
+  std::vector<Transfer> transfers;  ///< one per endpoint, in order
+};
+
+/// Fetches endpoints of llama.cpp servers. An endpoint is an address that
+/// passed the address check, normalised for what is asked (/slots, /props,
+/// ...). The API key of the endpoint's origin, when the host configured one,
+/// goes with it.
+class Fetcher {
+ public:
+  virtual ~Fetcher() = default;
+
+  /// One endpoint, within 4 seconds.
+  virtual Fetched fetch(const std::string& endpoint) = 0;
+
+  /// Several endpoints of one server in one run of the client, one after the
+  /// other, each within 4 seconds. A non-zero `limit` bounds the whole run:
+  /// when it passes, every transfer counts as failed. `transfers` always has
+  /// one entry per endpoint.
+  virtual FetchedAll fetch_all(const std::vector<std::string>& endpoints,
+                               std::chrono::milliseconds limit = std::chrono::milliseconds(0)) = 0;
+};
+
+}  // namespace slots

@@ -1,0 +1,136 @@
+// The metrics call. Each server is read by a thread of its own (each run of
+// the client is a child process, so the waits overlap); sessions are files
+// and are read meanwhile.
+#include "fleet/metrics_call.h"
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "fleet/parallel.h"
+#include "fleet/scrape.h"
+#include "sessions/session_listing.h"
+#include "slots/slots_file.h"
+#include "text/exposition.h"
+
+namespace slots {
+
+namespace {
+
+/// Most sources read at the same moment.
+constexpr std::size_t kMaxWorkers = 32;
+
+// The listed sessions with a slots.json, each name once.
+std::vector<SourceResult> read_sessions(const Places& places) {
+  std::vector<SourceResult> results;
+  std::set<std::string> names;
+  for (const ListedSession& session : list_sessions(places)) {
+    if (!session.has_slots || !names.insert(session.name).second) continue;
+    SourceResult result;
+    result.name = session.name;
+    result.kind = "session";
+    SlotGroup group;
+    text::Capture bytes;
+    result.up = read_slots_file(session.dir + platform::kPathSep + "slots.json", &bytes) &&
+                bytes.size >= 2 && read_unique_slots(bytes.view(), &group.slots);
+    result.groups.push_back(std::move(group));
+    results.push_back(std::move(result));
+  }
+  return results;
+}
+
+// Every series, family by family, sources in the order read.
+std::string exposition(const std::vector<SourceResult>& results) {
+  std::string out;
+  {
+    text::MetricFamily family(&out, "slots_up", "1 when the source answered with slots, else 0.",
+                              "gauge");
+    for (const SourceResult& r : results) {
+      family.add({{"source", r.name}, {"kind", r.kind}}, r.up ? 1 : 0);
+    }
+  }
+  {
+    text::MetricFamily family(&out, "slots_sleeping",
+                              "1 when the server (or router model) is asleep, 0 when awake.",
+                              "gauge");
+    for (const SourceResult& r : results) {
+      for (const SlotGroup& g : r.groups) {
+        if (g.sleeping) {
+          family.add({{"source", r.name}, {"kind", r.kind}, {"model", g.model}},
+                     *g.sleeping ? 1 : 0);
+        }
+      }
+    }
+  }
+  struct SlotSeries {
+    const char* name;
+    const char* help;
+    std::optional<double> (*value)(const SlotNumbers&);
+  };
+  static const SlotSeries kSlotSeries[] = {
+      {"slots_slot_processing", "1 while the slot works on a task, else 0.",
+       [](const SlotNumbers& s) -> std::optional<double> { return s.processing ? 1 : 0; }},
+      {"slots_slot_context_size_tokens", "The slot's context size (n_ctx).",
+       [](const SlotNumbers& s) -> std::optional<double> { return s.n_ctx; }},
+      {"slots_slot_context_used_tokens", "Tokens of the slot's context in use.",
+       [](const SlotNumbers& s) -> std::optional<double> { return s.used; }},
+      {"slots_slot_prompt_tokens", "Tokens of the current or last prompt.",
+       [](const SlotNumbers& s) -> std::optional<double> { return s.prompt; }},
+      {"slots_slot_prompt_cached_tokens", "Tokens of the prompt taken from the cache.",
+       [](const SlotNumbers& s) -> std::optional<double> { return s.cached; }},
+      {"slots_slot_decoded_tokens",
+       "Tokens generated for the current or last task; restarts with each task.",
+       [](const SlotNumbers& s) -> std::optional<double> { return s.decoded; }},
+      {"slots_slot_generation_tokens_per_second", "Generation speed the source reports.",
+       [](const SlotNumbers& s) { return s.tg; }},
+      {"slots_slot_prompt_tokens_per_second", "Prompt processing speed the source reports.",
+       [](const SlotNumbers& s) { return s.pp; }},
+  };
+  for (const SlotSeries& series : kSlotSeries) {
+    text::MetricFamily family(&out, series.name, series.help, "gauge");
+    const bool processing = &series == &kSlotSeries[0];
+    for (const SourceResult& r : results) {
+      for (const SlotGroup& g : r.groups) {
+        for (std::size_t slot = 0; processing && slot < g.idle_slots; ++slot) {
+          const std::string id = std::to_string(slot);
+          family.add({{"source", r.name}, {"kind", r.kind}, {"model", g.model}, {"slot", id}}, 0);
+        }
+        for (const SlotNumbers& slot : g.slots) {
+          const std::optional<double> value = series.value(slot);
+          if (!value) continue;
+          family.add({{"source", r.name}, {"kind", r.kind}, {"model", g.model}, {"slot", slot.id}},
+                     *value);
+        }
+      }
+    }
+  }
+  {
+    text::MetricFamily family(&out, "slots_requests_deferred",
+                              "Requests waiting for a free slot (the server's /metrics).", "gauge");
+    for (const SourceResult& r : results) {
+      for (const SlotGroup& g : r.groups) {
+        if (g.deferred) family.add({{"source", r.name}, {"model", g.model}}, *g.deferred);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void handle_metrics(const Context& ctx, text::Output& out) {
+  const std::vector<ConfiguredServer>& servers = ctx.config.servers;
+  std::vector<SourceResult> results(servers.size());
+  std::vector<SourceResult> sessions;
+  run_in_parallel(
+      servers.size(), kMaxWorkers,
+      [&](std::size_t i) { results[i] = scrape_server(ctx, servers[i]); },
+      [&] { sessions = read_sessions(ctx.config.places); });
+  for (SourceResult& session : sessions) results.push_back(std::move(session));
+
+  out.raw(text::kExpositionHeader);
+  out.raw(exposition(results));
+}
+
+}  // namespace slots

@@ -1,0 +1,170 @@
+#include "llama/curl_fetcher.h"
+
+#include <cstdint>
+#include <random>
+
+#include "llama/api_keys.h"
+#include "platform/platform.h"
+#include "text/capture.h"
+#include "text/number.h"
+
+namespace slots {
+
+std::string_view trim_trailing_space(std::string_view text) {
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
+                           text.back() == '\r')) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+namespace {
+
+// The start of a curl command line for `endpoints` of one server. When the
+// API keys hold one key for the origins of all of them, "-H @-" is added and
+// `header` set to the line curl is to read on standard input.
+std::vector<std::string> curl_command(std::string_view keys,
+                                      const std::vector<std::string>& endpoints,
+                                      std::string* header) {
+  // curl is started directly, with each URL as one argument: no command
+  // interpreter ever sees them, so nothing in them can be expanded or quoted
+  // away.
+  std::vector<std::string> argv = {std::string("curl") + platform::kExeSuffix, "-sk", "--max-time",
+                                   "4"};
+  header->clear();
+  if (keys.empty() || endpoints.empty()) return argv;
+  const std::string key = api_key_for(keys, endpoints.front());
+  if (key.empty()) return argv;
+  // curl sends the header to every URL of the run, so every one must be an
+  // address the key belongs to.
+  for (const std::string& endpoint : endpoints) {
+    if (api_key_for(keys, endpoint) != key) return argv;
+  }
+  // "-H @-": curl reads header lines from its standard input, where neither
+  // the process list nor the host's logs show them.
+  *header = "Authorization: Bearer " + key + "\n";
+  argv.push_back("-H");
+  argv.push_back("@-");
+  return argv;
+}
+
+// 32 hexadecimal digits from the system's random source; empty when there is
+// none.
+std::string random_boundary() {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string boundary;
+  try {
+    std::random_device random;
+    for (int word = 0; word < 4; ++word) {
+      std::uint32_t bits = static_cast<std::uint32_t>(random());
+      for (int digit = 0; digit < 8; ++digit, bits >>= 4) boundary += kHex[bits & 15];
+    }
+  } catch (...) {
+    boundary.clear();
+  }
+  return boundary;
+}
+
+// Runs curl with `argv` (and `header` on its standard input) and reads its
+// output whole. False when it could not be started.
+bool run_curl(const std::vector<std::string>& argv, const std::string& header,
+              std::chrono::milliseconds limit, std::string* output, int* status, bool* timed_out) {
+  platform::ChildProcess curl;
+  if (!curl.start(argv, nullptr, limit, header.empty() ? nullptr : &header)) return false;
+  *output = text::read_all([&curl](char* buffer, std::size_t n) { return curl.read(buffer, n); });
+  *status = curl.finish();
+  *timed_out = curl.timed_out();
+  return true;
+}
+
+// The counts that follow the boundary on a transfer's line: "SIZE CODE EXIT",
+// EXIT empty from a curl that does not know %{exitcode}.
+struct LineCounts {
+  std::uint64_t size = 0;
+  std::uint64_t http_code = 0;
+  std::uint64_t curl_code = 0;
+};
+
+bool read_counts(std::string_view text, LineCounts* counts) {
+  const std::size_t first = text.find(' ');
+  const std::size_t second = first == std::string_view::npos ? first : text.find(' ', first + 1);
+  if (second == std::string_view::npos) return false;
+  const std::string_view size = text.substr(0, first);
+  const std::string_view code = text.substr(first + 1, second - first - 1);
+  const std::string_view exit = text.substr(second + 1);
+  return size.size() <= 18 && text::read_unsigned(size, UINT64_MAX, &counts->size) &&
+         code.size() >= 3 && text::read_unsigned(code, 999, &counts->http_code) &&
+         (exit.empty() || text::read_unsigned(exit, 255, &counts->curl_code));
+}
+
+}  // namespace
+
+Fetched CurlFetcher::fetch(const std::string& endpoint) {
+  std::string header;
+  std::vector<std::string> argv = curl_command(api_keys_, {endpoint}, &header);
+  argv.push_back(endpoint);
+
+  Fetched fetched;
+  bool timed_out = false;
+  fetched.started = run_curl(argv, header, std::chrono::milliseconds(0), &fetched.body,
+                             &fetched.status, &timed_out);
+  fetched.body.resize(trim_trailing_space(fetched.body).size());
+  return fetched;
+}
+
+FetchedAll CurlFetcher::fetch_all(const std::vector<std::string>& endpoints,
+                                  std::chrono::milliseconds limit) {
+  FetchedAll fetched;
+  fetched.transfers.resize(endpoints.size());
+  const std::string boundary = random_boundary();
+  if (boundary.empty()) return fetched;
+  std::string header;
+  std::vector<std::string> argv = curl_command(api_keys_, endpoints, &header);
+  argv.push_back("-w");
+  argv.push_back(transfer_format(boundary));
+  argv.insert(argv.end(), endpoints.begin(), endpoints.end());
+
+  std::string output;
+  bool timed_out = false;
+  fetched.started = run_curl(argv, header, limit, &output, &fetched.status, &timed_out);
+  // A run killed at its limit may have written some transfers whole; none
+  // counts, as with a curl that failed to start.
+  if (!fetched.started || timed_out) return fetched;
+  fetched.transfers = split_transfers(output, boundary, endpoints.size());
+  return fetched;
+}
+
+std::string transfer_format(std::string_view boundary) {
+  std::string format = "\\n";
+  format.append(boundary);
+  format.append(" %{size_download} %{http_code} %{exitcode}\\n");
+  return format;
+}
+
+std::vector<Transfer> split_transfers(std::string_view output, std::string_view boundary,
+                                      std::size_t count) {
+  std::vector<Transfer> transfers(count);
+  std::string mark = "\n";
+  mark.append(boundary);
+  mark.push_back(' ');
+  std::size_t pos = 0;
+  for (Transfer& transfer : transfers) {
+    const std::size_t line = output.find(mark, pos);
+    if (line == std::string_view::npos) break;  // this one and every later one failed
+    const std::size_t fields = line + mark.size();
+    const std::size_t end = output.find('\n', fields);
+    if (end == std::string_view::npos) break;
+    const std::size_t body_size = line - pos;
+    const std::string_view body = output.substr(pos, body_size);
+    pos = end + 1;
+    LineCounts counts;
+    if (!read_counts(output.substr(fields, end - fields), &counts)) continue;
+    transfer.http_code = static_cast<int>(counts.http_code);
+    if (counts.size != body_size || counts.curl_code != 0 || counts.http_code == 0) continue;
+    transfer.ok = true;
+    transfer.body = std::string(body);
+  }
+  return transfers;
+}
+
+}  // namespace slots

@@ -1,0 +1,43 @@
+#include "llama/models_call.h"
+
+#include "llama/address.h"
+#include "llama/answer.h"
+#include "llama/server_url.h"
+
+namespace slots {
+
+bool model_list_or_reply(std::string_view data, const std::string& endpoint,
+                         std::vector<ModelEntry>* models, text::Output& out) {
+  constexpr std::string_view kBadGateway = "502 Bad Gateway";
+  if (data[0] != '{' && data[0] != '[') {
+    text::reply_json_err(out, kBadGateway, "unexpected non-JSON response from /models", endpoint);
+    return false;
+  }
+  if (!read_model_list(data, models)) {
+    std::string message;
+    if (!read_error_message(data, &message)) message = "no model list in the response from /models";
+    text::reply_json_err(out, kBadGateway, message, endpoint);
+    return false;
+  }
+  return true;
+}
+
+void handle_models(const Context& ctx, text::Output& out) {
+  std::string url;
+  if (!server_address_or_reply(ctx, &url, out)) return;
+  const std::string endpoint = models_endpoint(url);
+  Fetched fetched;
+  if (!fetch_or_reply(ctx, endpoint, "unable to fetch /models from llama.cpp server", out,
+                      &fetched)) {
+    return;
+  }
+  std::vector<ModelEntry> models;
+  if (!model_list_or_reply(fetched.body, endpoint, &models, out)) return;
+  text::JsonWriter json(out);
+  begin_answer(out, json, endpoint);
+  json.key("models");
+  write_models(json, models);
+  end_answer(out, json);
+}
+
+}  // namespace slots

@@ -1,0 +1,153 @@
+// A poll of a router with K loaded models starts one program and one curl
+// instead of K + 1 of each. The page names the models it last saw loaded and
+// busy of late for their /slots, and the idle ones as quiet for their
+// /metrics (which, unlike /slots, lets a model fall asleep).
+#include "llama/router_call.h"
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "llama/address.h"
+#include "llama/answer.h"
+#include "llama/curl_fetcher.h"
+#include "llama/model_address.h"
+#include "llama/models_call.h"
+#include "llama/server_url.h"
+#include "text/json_reader.h"
+#include "text/query.h"
+
+namespace slots {
+
+namespace {
+
+// At most this many models' slots in one call.
+constexpr std::size_t kMaxNamed = 64;
+
+bool unreserved(char c) {
+  const auto u = static_cast<unsigned char>(c);
+  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
+         c == '.' || c == '_' || c == '~';
+}
+
+// A model id as the request names it, percent-encoded, decoded into `id`:
+// false when it holds anything but unreserved characters and %XX escapes
+// (so it adds nothing else to the query it goes into) or decodes to nothing.
+bool decode_id(std::string_view encoded, std::string* id) {
+  id->clear();
+  for (std::size_t i = 0; i < encoded.size(); ++i) {
+    if (unreserved(encoded[i])) {
+      *id += encoded[i];
+    } else if (encoded[i] == '%' && i + 2 < encoded.size() && text::hex_val(encoded[i + 1]) >= 0 &&
+               text::hex_val(encoded[i + 2]) >= 0) {
+      *id += static_cast<char>(text::hex_val(encoded[i + 1]) * 16 + text::hex_val(encoded[i + 2]));
+      i += 2;
+    } else {
+      return false;
+    }
+  }
+  return !id->empty();
+}
+
+// A model the request names: its id, and the id as it goes into a query.
+struct Named {
+  std::string id;
+  std::string encoded;
+};
+
+// The models of `list`: percent-encoded ids, each ended by a comma, so that a
+// list cut short (the request's values have a limit) loses its last id
+// rather than naming another model. Pieces that do not decode are skipped.
+std::vector<Named> named_models(std::string_view list) {
+  std::vector<Named> named;
+  std::size_t end = 0;
+  while (named.size() < kMaxNamed && (end = list.find(',')) != std::string_view::npos) {
+    Named n;
+    n.encoded = std::string(list.substr(0, end));
+    if (decode_id(n.encoded, &n.id)) named.push_back(std::move(n));
+    list.remove_prefix(end + 1);
+  }
+  return named;
+}
+
+// True when `body` is one JSON array and nothing else.
+bool json_array(std::string_view body) {
+  text::JsonReader reader(body);
+  return reader.next_kind() == '[' && reader.skip_value() && reader.at_end();
+}
+
+// A quiet model's counters, or why there are none (a server's error object
+// as its message).
+void write_counters_group(text::JsonWriter& json, const Transfer& transfer) {
+  constexpr std::string_view kUnable = "unable to fetch /metrics from llama.cpp server";
+  if (transfer.ok && transfer.http_code == 200) {
+    json.key("metrics");
+    write_counters(json, read_counters(transfer.body));
+    return;
+  }
+  std::string message;
+  if (!transfer.ok || !read_error_message(trim_trailing_space(transfer.body), &message)) {
+    message = kUnable;
+  }
+  json.key("error").string(message);
+}
+
+// A named model's slots as the server sent them, or the error the slots call
+// would have answered (a server's error object as its message).
+void write_slots_group(text::JsonWriter& json, const Transfer& transfer) {
+  const std::string_view body = trim_trailing_space(transfer.body);
+  std::string message;
+  if (!transfer.ok || body.size() <= 1) {
+    message = "unable to fetch /slots from llama.cpp server";
+  } else if (body[0] == '[' && json_array(body)) {
+    json.key("slots").literal(body);
+    return;
+  } else if (body[0] != '{' || !read_error_message(body, &message)) {
+    message = "unexpected non-JSON response from /slots";
+  }
+  json.key("error").string(message);
+}
+
+}  // namespace
+
+void handle_router(const Context& ctx, text::Output& out) {
+  // A router named by the host, or a typed address the host lets through.
+  std::string url;
+  if (!server_address_or_reply(ctx, &url, out)) return;
+  const std::string endpoint = models_endpoint(url);
+  const std::vector<Named> named = named_models(ctx.request.param("models"));
+  const std::vector<Named> quiet = named_models(ctx.request.param("quiet"));
+  std::vector<std::string> endpoints = {endpoint};
+  for (const Named& n : named) endpoints.push_back(slots_endpoint(model_address(url, n.encoded)));
+  for (const Named& n : quiet) {
+    endpoints.push_back(metrics_endpoint(model_address(url, n.encoded)));
+  }
+  FetchedAll fetched;
+  std::string data;
+  if (!fetch_all_or_reply(ctx, endpoints, "unable to fetch /models from llama.cpp server", out,
+                          &fetched, &data)) {
+    return;
+  }
+  std::vector<ModelEntry> models;
+  if (!model_list_or_reply(data, endpoint, &models, out)) return;
+  text::JsonWriter json(out);
+  begin_answer(out, json, endpoint);
+  json.key("models");
+  write_models(json, models);
+  json.key("groups").begin_array();
+  for (std::size_t i = 0; i < named.size() + quiet.size(); ++i) {
+    const bool is_quiet = i >= named.size();
+    json.begin_object().key("id").string(is_quiet ? quiet[i - named.size()].id : named[i].id);
+    json.key("url").string(endpoints[i + 1]);
+    if (is_quiet) {
+      write_counters_group(json, fetched.transfers[i + 1]);
+    } else {
+      write_slots_group(json, fetched.transfers[i + 1]);
+    }
+    json.end_object();
+  }
+  json.end_array();
+  end_answer(out, json);
+}
+
+}  // namespace slots

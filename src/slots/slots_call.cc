@@ -1,0 +1,69 @@
+#include "slots/slots_call.h"
+
+#include <string>
+
+#include "llama/address.h"
+#include "llama/answer.h"
+#include "llama/server_url.h"
+#include "slots/session_match.h"
+#include "slots/session_slots.h"
+
+namespace slots {
+
+namespace {
+
+constexpr std::string_view kUnable = "unable to fetch /slots from llama.cpp server";
+
+// The server-address branch for an address that choose_address picked.
+void reply_server_slots(const Context& ctx, const std::string& url, text::Output& out) {
+  const std::string endpoint = slots_endpoint(url);
+  std::string data;
+  RequestCounters counters;
+  // A page that shows the queue beside the slots still makes one call and
+  // one curl run a poll.
+  if (!fetch_with_counters(ctx, endpoint, url, ctx.request.param("metrics") == "1", kUnable, out,
+                           &data, &counters)) {
+    return;
+  }
+  if (data[0] == '[') {
+    text::JsonWriter json(out);
+    begin_answer(out, json, endpoint);
+    // The array is written as a string: an embedded NUL byte ends it.
+    json.key("slots").literal(std::string_view(data).substr(0, data.find('\0')));
+    if (counters.any()) {
+      json.key("metrics");
+      write_counters(json, counters);
+    }
+    end_answer(out, json);
+  } else if (data[0] == '{') {
+    out.raw(text::kJsonHeader);
+    out.raw(data);
+    out.raw("\n");
+  } else {
+    text::reply_json_err(out, "502 Bad Gateway", "unexpected non-JSON response from /slots",
+                         endpoint);
+  }
+}
+
+}  // namespace
+
+void handle_slots(const Context& ctx, text::Output& out) {
+  std::string address;
+  switch (choose_address(ctx, &address, out)) {
+    case Chosen::kAddress:
+      reply_server_slots(ctx, address, out);
+      return;
+    case Chosen::kAnswered:
+      return;
+    case Chosen::kNone:
+      break;
+  }
+  const std::string id = ctx.request.param("id");
+  if (id.empty() || !safe_id(id)) {
+    text::reply_json_err(out, "400 Bad Request", "select a session or enter a llama.cpp URL");
+  } else {
+    reply_session_slots(ctx, id, out);
+  }
+}
+
+}  // namespace slots
