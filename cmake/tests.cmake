@@ -58,7 +58,8 @@ endif()
 target_compile_definitions(test_support PUBLIC
   SLOTS_EXE="${RUNTIME_ROOT}$<TARGET_FILE:slots>"
   STAND_IN_EXE="${RUNTIME_ROOT}$<TARGET_FILE:stand_in>"
-  SLOTS_FIXTURES_DIR="${RUNTIME_ROOT}${PROJECT_SOURCE_DIR}/tests/fixtures")
+  SLOTS_FIXTURES_DIR="${RUNTIME_ROOT}${PROJECT_SOURCE_DIR}/tests/fixtures"
+  SLOTS_CASES_DIR="${RUNTIME_ROOT}${PROJECT_SOURCE_DIR}/tests/cases")
 add_dependencies(test_support slots stand_in)
 
 file(GLOB BLACKBOX_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/tests/blackbox/*_test.cc)

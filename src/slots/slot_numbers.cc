@@ -6,53 +6,102 @@
 #include <limits>
 
 #include "text/json_reader.h"
+#include "text/number.h"
 
 namespace slots {
 
 namespace {
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+// A number written as text longer than this is taken for no number.
+constexpr std::size_t kMaxNumberText = 256;
 
-// A member's value as the page's Number() sees it after its own tests: a
-// number, or absent (null or missing). Anything else is NaN.
+// A member's value as the page reads it: what JavaScript's Number() and
+// `!!value` give for it, and whether it is there at all (neither missing nor
+// null).
 struct Value {
-  bool present = false;  ///< neither missing nor null
-  bool is_number = false;
-  double number = kNaN;  ///< the number; NaN for another type
-  bool truthy = false;   ///< what JavaScript's `!!value` gives
+  bool present = false;
+  bool is_number = false;  ///< a JSON number (typeof "number")
+  double number = kNaN;
+  bool truthy = false;
 };
 
-bool read_value(text::JsonReader& reader, Value* value) {
+// Number() of the value at the cursor when it is the one element of an
+// array, which is Number() of that element's text: a number as itself, a
+// text read as a number, null as "" (0), an array by the same rule, and
+// anything else (true, false, an object) no number.
+bool read_element_number(text::JsonReader& reader, double* number);
+
+// Number() of an array: 0 when empty, its element's when it has one, no
+// number when it has more (their text holds a comma).
+bool read_array_number(text::JsonReader& reader, double* number) {
+  std::size_t count = 0;
+  const bool ok = reader.read_array([&] {
+    if (++count > 1) return reader.skip_value();
+    return read_element_number(reader, number);
+  });
+  if (count == 0) *number = 0;
+  if (count > 1) *number = kNaN;
+  return ok;
+}
+
+bool read_element_number(text::JsonReader& reader, double* number) {
   switch (reader.next_kind()) {
     case 'n': {
       std::string_view literal;
       if (!reader.read_number(&literal)) return false;
-      value->present = true;
-      value->is_number = true;
-      value->number = std::strtod(std::string(literal).c_str(), nullptr);
-      value->truthy = value->number != 0;
+      *number = std::strtod(std::string(literal).c_str(), nullptr);
       return true;
     }
+    case '"': {
+      std::string text;
+      bool cut = false;
+      if (!reader.read_string(&text, kMaxNumberText, &cut)) return false;
+      *number = cut ? kNaN : text::number_from_text(text);
+      return true;
+    }
+    case 'u':
+      *number = 0;
+      return reader.skip_value();
+    case '[':
+      return read_array_number(reader, number);
+    default:
+      *number = kNaN;
+      return reader.skip_value();
+  }
+}
+
+bool read_value(text::JsonReader& reader, Value* value) {
+  const char kind = reader.next_kind();
+  if (kind == 'u') return reader.skip_value();
+  value->present = true;
+  switch (kind) {
+    case 'n':
+      if (!read_element_number(reader, &value->number)) return false;
+      value->is_number = true;
+      value->truthy = value->number != 0;
+      return true;
     case 't':
     case 'f': {
       bool flag = false;
       if (!reader.read_bool(&flag)) return false;
-      value->present = true;
       value->number = flag ? 1 : 0;
       value->truthy = flag;
       return true;
     }
-    case 'u':
-      return reader.skip_value();
     case '"': {
+      // Only an empty text is falsy; its number is read as Number() reads it.
       std::string text;
-      if (!reader.read_string(&text, 64)) return false;
-      value->present = true;
+      bool cut = false;
+      if (!reader.read_string(&text, kMaxNumberText, &cut)) return false;
       value->truthy = !text.empty();
+      value->number = cut ? kNaN : text::number_from_text(text);
       return true;
     }
+    case '[':
+      value->truthy = true;
+      return read_array_number(reader, &value->number);
     default:
-      value->present = true;
       value->truthy = true;
       return reader.skip_value();
   }

@@ -3,66 +3,78 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <optional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "harness.h"
+#include "text/json_reader.h"
+#include "text/number.h"
 
 namespace {
 
 using slots::SlotNumbers;
 
-// A slot's numbers as one line, NaN as "-" and a missing speed as "none".
-std::string show(const SlotNumbers& s) {
-  const auto n = [](double v) {
-    if (std::isnan(v)) return std::string("-");
-    std::string t = std::to_string(v);
-    t.erase(t.find_last_not_of('0') + 1);
-    if (t.back() == '.') t.pop_back();
-    return t;
-  };
-  const auto o = [&n](const std::optional<double>& v) { return v ? n(*v) : "none"; };
-  return "id=" + s.id + " busy=" + (s.processing ? "1" : "0") + " ctx=" + n(s.n_ctx) +
-         " used=" + n(s.used) + " prompt=" + n(s.prompt) + " cached=" + n(s.cached) +
-         " decoded=" + n(s.decoded) + " tg=" + o(s.tg) + " pp=" + o(s.pp);
+// A figure as the case table writes it.
+std::string figure(double v) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "Infinity" : "-Infinity";
+  return text::format_number(v);
 }
 
-TEST(SlotNumbers, ReadAsThePageReadsThem) {
-  const struct {
-    const char* what;
-    std::string slot;  // one slot object
-    std::string numbers;
-  } cases[] = {
-      {"a current server's busy slot: n_prompt_tokens counts the generated tokens",
-       R"({"id":1,"n_ctx":4096,"is_processing":true,"id_task":5,"n_prompt_tokens":1500,)"
-       R"("n_prompt_tokens_processed":600,"n_prompt_tokens_cache":900,)"
-       R"("next_token":[{"n_decoded":100}]})",
-       "id=1 busy=1 ctx=4096 used=1500 prompt=1400 cached=900 decoded=100 tg=none pp=none"},
-      {"more decoded than counted: the prompt is 0, not negative",
-       R"({"id":0,"n_prompt_tokens":10,"n_prompt_tokens_cache":0,"n_decoded":30})",
-       "id=0 busy=0 ctx=0 used=10 prompt=0 cached=0 decoded=30 tg=none pp=none"},
-      {"a session's flat slot with its own speeds",
-       R"({"id":"s-1","is_processing":1,"n_ctx":8192,"n_prompt_tokens":1000,)"
-       R"("n_prompt_tokens_processed":400,"n_decoded":50,"tg":12.5,"pp":300})",
-       "id=s-1 busy=1 ctx=8192 used=1050 prompt=1000 cached=600 decoded=50 tg=12.5 pp=300"},
-      {"an older server: n_past, next_token's n_decoded, timings",
-       R"({"id":2,"is_processing":true,"n_ctx":2048,"n_past":70,)"
-       R"("next_token":[{"n_decoded":20},{"n_decoded":99}],)"
-       R"("timings":{"predicted_per_second":31.5,"prompt_per_second":0}})",
-       "id=2 busy=1 ctx=2048 used=90 prompt=70 cached=70 decoded=20 tg=31.5 pp=none"},
-      {"an idle slot without counts",
-       R"({"id":3,"is_processing":false,"n_ctx":2048,"timings":null})",
-       "id=3 busy=0 ctx=2048 used=0 prompt=0 cached=0 decoded=0 tg=none pp=none"},
-      {"counts that are no numbers give none, a string cache count is no cache count",
-       R"({"n_prompt_tokens":"12","n_decoded":5,"n_prompt_tokens_cache":"3","tg":null,)"
-       R"("pp":"fast","is_processing":"yes","n_ctx":{}})",
-       "id=0 busy=1 ctx=- used=- prompt=- cached=- decoded=5 tg=none pp=-"},
+// The case table that the page's own test reads too (tests/cases): the
+// figures of each slot must be the page's.
+TEST(SlotNumbers, TheFiguresOfThePage) {
+  const std::string table =
+      testing_support::read_file(std::string(SLOTS_CASES_DIR) + "/slot_figures.json");
+  ASSERT_FALSE(table.empty());
+  // A figure as the table writes it: a number, "NaN", "Infinity", null (a
+  // speed not sent) or a boolean.
+  const auto read_figure = [](text::JsonReader& json, std::string* shown) {
+    std::string_view raw;
+    if (!json.read_raw(&raw)) return false;
+    *shown = raw == "null"        ? "none"
+             : raw.front() == '"' ? std::string(raw.substr(1, raw.size() - 2))
+                                  : std::string(raw);
+    return true;
   };
-  for (const auto& c : cases) {
-    std::vector<SlotNumbers> slots;
-    ASSERT_TRUE(slots::read_slot_numbers("[" + c.slot + "]", &slots)) << c.what;
-    ASSERT_EQ(slots.size(), 1u) << c.what;
-    EXPECT_EQ(show(slots[0]), c.numbers) << c.what;
-  }
+  text::JsonReader json(table);
+  std::size_t count = 0;
+  const bool ok = json.read_object([&](std::string_view name) {
+    if (name != "cases") return json.skip_value();
+    return json.read_array([&] {
+      std::string what;
+      std::string_view slot;
+      std::map<std::string, std::string> expected;
+      const bool read = json.read_object([&](std::string_view member) {
+        if (member == "what") return json.read_string(&what);
+        if (member == "slot") return json.read_raw(&slot);
+        return json.read_object([&](std::string_view figure) {
+          return read_figure(json, &expected[std::string(figure)]);
+        });
+      });
+      std::vector<SlotNumbers> slots;
+      std::string array = "[";
+      array.append(slot);
+      array.push_back(']');
+      EXPECT_TRUE(slots::read_slot_numbers(array, &slots)) << what;
+      if (slots.size() != 1) return false;
+      const SlotNumbers& s = slots[0];
+      const std::map<std::string, std::string> got = {{"busy", s.processing ? "true" : "false"},
+                                                      {"n_ctx", figure(s.n_ctx)},
+                                                      {"used", figure(s.used)},
+                                                      {"prompt", figure(s.prompt)},
+                                                      {"cached", figure(s.cached)},
+                                                      {"decoded", figure(s.decoded)},
+                                                      {"tg", s.tg ? figure(*s.tg) : "none"},
+                                                      {"pp", s.pp ? figure(*s.pp) : "none"}};
+      EXPECT_EQ(got, expected) << what;
+      ++count;
+      return read;
+    });
+  });
+  EXPECT_TRUE(ok && json.at_end());
+  EXPECT_GE(count, 10u);
 }
 
 TEST(SlotNumbers, TheSlotsArrayOfEitherSchema) {

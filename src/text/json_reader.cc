@@ -262,6 +262,14 @@ bool JsonReader::skip_value() {
   }
 }
 
+bool JsonReader::read_raw(std::string_view* text) {
+  skip_space();
+  const std::size_t start = pos_;
+  if (!skip_value()) return false;
+  *text = text_.substr(start, pos_ - start);
+  return true;
+}
+
 bool JsonReader::read_object(const std::function<bool(std::string_view name)>& member) {
   return read_items('{', member);
 }

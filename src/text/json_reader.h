@@ -38,6 +38,9 @@ class JsonReader {
   /// Skips one value of any kind.
   bool skip_value();
 
+  /// Skips one value of any kind and gives its text as written.
+  bool read_raw(std::string_view* text);
+
   /// Reads an object: `member` is called with each member's name while the
   /// cursor stands at its value, and must read or skip that value (returning
   /// false stops, as a failure). Names longer than 256 bytes come cut.

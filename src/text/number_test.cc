@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 
 namespace {
@@ -39,6 +40,50 @@ TEST(ReadUnsigned, DigitsOnlyAndNotAboveTheLimit) {
     EXPECT_EQ(text::read_unsigned(c.digits, c.max, &value), c.ok) << c.digits;
     if (c.ok) {
       EXPECT_EQ(value, c.value) << c.digits;
+    }
+  }
+}
+
+// The cases of JavaScript's Number() that the slot figures meet (the shared
+// case table of the slot figures checks them against the page itself).
+TEST(NumberFromText, AsJavaScriptReadsIt) {
+  const struct {
+    const char* text;
+    double value;  // NaN: no number
+  } cases[] = {
+      {"", 0},
+      {" \t\n", 0},
+      {"12", 12},
+      {" -1.5e3 ", -1500},
+      {".5", 0.5},
+      {"5.", 5},
+      {"+7", 7},
+      {"0x1F", 31},
+      {"0o17", 15},
+      {"0b101", 5},
+      {"1e-2", 0.01},
+      {"\xC2\xA0"
+       "3\xE2\x80\x89",
+       3},
+      {"-Infinity", -HUGE_VAL},
+      {"Infinity", HUGE_VAL},
+      {".", NAN},
+      {"1e", NAN},
+      {"12 tokens", NAN},
+      {"-0x10", NAN},
+      {"0x", NAN},
+      {"0b2", NAN},
+      {"inf", NAN},
+      {"nan", NAN},
+      {"1_000", NAN},
+      {"1.2.3", NAN},
+  };
+  for (const auto& c : cases) {
+    const double got = text::number_from_text(c.text);
+    if (std::isnan(c.value)) {
+      EXPECT_TRUE(std::isnan(got)) << c.text;
+    } else {
+      EXPECT_EQ(got, c.value) << c.text;
     }
   }
 }

@@ -1,0 +1,142 @@
+// The scrape's rules, against answers from a table: what a server is asked,
+// and which series its answers give. A scrape never asks the /slots of a
+// server that sleeps (it would wake) or that its counters show idle (the
+// request would restart its idle timer).
+#include "fleet/metrics_call.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "fake_fetcher.h"
+#include "fleet/servers.h"
+
+namespace {
+
+using testing_support::FakeFetcher;
+
+const std::string kBase = "http://s:1";
+constexpr const char* kBusySlots =
+    R"([{"id":0,"n_ctx":4096,"is_processing":true,"n_decoded":7},{"id":1,"is_processing":false}])";
+
+std::string props(const std::string& members) {
+  return R"({"build_info":"b1-x","total_slots":2,)" + members + "}";
+}
+
+std::string counters(int processing, int deferred) {
+  return "llamacpp:requests_processing " + std::to_string(processing) +
+         "\nllamacpp:requests_deferred " + std::to_string(deferred) + "\n";
+}
+
+std::string scrape(FakeFetcher& fetcher, const std::string& servers) {
+  slots::Config config;
+  config.servers = slots::parse_servers(servers);
+  config.places.sessions_dir = "/nonexistent/slots-test";
+  config.places.tmux_bin = "/nonexistent/slots-test/tool";
+  return testing_support::run_call(slots::handle_metrics, "action=metrics", config, fetcher);
+}
+
+bool has_line(const std::string& text, const std::string& line) {
+  return ("\n" + text).find("\n" + line + "\n") != std::string::npos;
+}
+
+TEST(MetricsCall, AServerIsAskedForItsSlotsOnlyWhenAwakeAndWorking) {
+  const struct {
+    const char* what;
+    std::string props;
+    std::string metrics;
+    bool slots_asked;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"asleep",
+       props(R"("is_sleeping":true,"endpoint_metrics":true)"),
+       counters(0, 0),
+       false,
+       {R"(slots_up{source="gpu",kind="server"} 0)",
+        R"(slots_sleeping{source="gpu",kind="server",model=""} 1)"}},
+      {"awake and idle: its slots known idle from the counters",
+       props(R"("is_sleeping":false,"endpoint_metrics":true)"),
+       counters(0, 0),
+       false,
+       {R"(slots_up{source="gpu",kind="server"} 1)",
+        R"(slots_sleeping{source="gpu",kind="server",model=""} 0)",
+        R"(slots_slot_processing{source="gpu",kind="server",model="",slot="0"} 0)",
+        R"(slots_slot_processing{source="gpu",kind="server",model="",slot="1"} 0)",
+        R"(slots_requests_deferred{source="gpu",model=""} 0)"}},
+      {"awake and working",
+       props(R"("is_sleeping":false,"endpoint_metrics":true)"),
+       counters(2, 1),
+       true,
+       {R"(slots_up{source="gpu",kind="server"} 1)",
+        R"(slots_slot_processing{source="gpu",kind="server",model="",slot="0"} 1)",
+        R"(slots_slot_decoded_tokens{source="gpu",kind="server",model="",slot="0"} 7)",
+        R"(slots_requests_deferred{source="gpu",model=""} 1)"}},
+      {"awake without /metrics: idle cannot be seen",
+       props(R"("is_sleeping":false)"),
+       "",
+       true,
+       {R"(slots_slot_processing{source="gpu",kind="server",model="",slot="1"} 0)"}},
+      {"no llama.cpp server: polled as any address",
+       R"({"is_sleeping":true})",
+       "",
+       true,
+       {R"(slots_up{source="gpu",kind="server"} 1)"}},
+  };
+  for (const auto& c : cases) {
+    FakeFetcher fetcher;
+    fetcher.set(kBase + "/props", {200, c.props});
+    if (!c.metrics.empty()) fetcher.set(kBase + "/metrics", {200, c.metrics});
+    fetcher.set(kBase + "/slots", {200, kBusySlots});
+    const std::string text = scrape(fetcher, "gpu=" + kBase);
+    EXPECT_EQ(fetcher.asked_for("/slots"), c.slots_asked) << c.what;
+    for (const std::string& line : c.lines)
+      EXPECT_TRUE(has_line(text, line)) << c.what << ": " << line << "\n" << text;
+  }
+}
+
+TEST(MetricsCall, AServerThatDoesNotAnswerIsDownAndNotAskedAgain) {
+  FakeFetcher fetcher;
+  const std::string text = scrape(fetcher, "gpu=" + kBase + " other=http://o:2");
+  // The two servers are read at once, so in either order.
+  std::vector<std::vector<std::string>> runs = fetcher.runs();
+  std::sort(runs.begin(), runs.end());
+  const std::vector<std::vector<std::string>> expected = {
+      {"http://o:2/props", "http://o:2/metrics"}, {kBase + "/props", kBase + "/metrics"}};
+  EXPECT_EQ(runs, expected);
+  EXPECT_TRUE(has_line(text, R"(slots_up{source="gpu",kind="server"} 0)"));
+  EXPECT_TRUE(has_line(text, R"(slots_up{source="other",kind="server"} 0)"));
+  EXPECT_FALSE(fetcher.asked_for("/slots"));
+}
+
+// A router: each loaded model through the router, never one that is not
+// loaded (unloaded, downloading, ...), and never the /slots of one asleep.
+TEST(MetricsCall, ARoutersLoadedModelsEachWatchedTheSameWay) {
+  const std::string model = kBase + "/v1";
+  FakeFetcher fetcher;
+  fetcher.set(kBase + "/props", {200, R"({"role":"router","build_info":"b1-x"})"});
+  fetcher.set(kBase + "/models", {200, R"({"data":[{"id":"a","status":{"value":"loaded"}},)"
+                                       R"({"id":"b","status":{"value":"loaded"}},)"
+                                       R"({"id":"c","status":{"value":"downloading"}},)"
+                                       R"({"id":"d","status":{"value":"unloaded"}}]})"});
+  const auto of = [](const char* path, const char* id) {
+    return kBase + path + "?model=" + id + "&autoload=false";
+  };
+  fetcher.set(of("/props", "a"), {200, props(R"("is_sleeping":false,"endpoint_metrics":true)")});
+  fetcher.set(of("/metrics", "a"), {200, counters(1, 0)});
+  fetcher.set(of("/slots", "a"), {200, kBusySlots});
+  fetcher.set(of("/props", "b"), {200, props(R"("is_sleeping":true)")});
+  const std::string text = scrape(fetcher, "r=" + model);
+  EXPECT_TRUE(fetcher.asked_for("/slots?model=a&"));
+  EXPECT_FALSE(fetcher.asked_for("/slots?model=b"));
+  EXPECT_FALSE(fetcher.asked_for("model=c"));
+  EXPECT_FALSE(fetcher.asked_for("model=d"));
+  EXPECT_TRUE(has_line(text, R"(slots_up{source="r",kind="server"} 1)"));
+  EXPECT_TRUE(has_line(text, R"(slots_sleeping{source="r",kind="server",model="b"} 1)"));
+  EXPECT_TRUE(
+      has_line(text, R"(slots_slot_processing{source="r",kind="server",model="a",slot="0"} 1)"));
+  EXPECT_EQ(fetcher.runs().size(), 4u);  // props+metrics; models; models' props+metrics; slots
+}
+
+}  // namespace

@@ -1,0 +1,127 @@
+// The router call's rules, against answers from a table: one run for the
+// list, the named models' slots and the quiet models' counters.
+#include "llama/router_call.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_fetcher.h"
+#include "harness.h"
+
+namespace {
+
+using testing_support::FakeFetcher;
+
+const std::string kBase = "http://r:1";
+const std::string kModels = kBase + "/models";
+const std::string kList =
+    R"({"data":[{"id":"a","status":{"value":"loaded","args":["--port","1"]}},)"
+    R"({"id":"b c","status":{"value":"loaded"}},{"id":"d","status":{"value":"sleeping"}},)"
+    R"({"id":"e","status":{"value":"downloading"}}]})";
+const std::string kListed =
+    R"("models":[{"id":"a","status":"loaded"},{"id":"b c","status":"loaded"},)"
+    R"({"id":"d","status":"sleeping"},{"id":"e","status":"downloading"}])";
+
+std::string slots_of(const std::string& encoded) {
+  return kBase + "/slots?model=" + encoded + "&autoload=false";
+}
+
+std::string metrics_of(const std::string& encoded) {
+  return kBase + "/metrics?model=" + encoded + "&autoload=false";
+}
+
+std::string answer(const std::string& groups) {
+  return std::string(testing_support::kJsonHeader) + R"({"ok":true,"source":"query","url":")" +
+         kModels + R"(","updated_epoch":EPOCH,)" + kListed + R"(,"groups":[)" + groups + "]}\n";
+}
+
+TEST(RouterCall, OneRunForTheListTheSlotsAndTheCounters) {
+  FakeFetcher fetcher;
+  fetcher.set(kModels, {200, kList});
+  fetcher.set(slots_of("a"), {200, R"([{"id":0,"is_processing":true}])"});
+  fetcher.set(slots_of("b%20c"),
+              {400, R"({"error":{"code":400,"message":"model is not loaded"}})"});
+  fetcher.set(metrics_of("x"), {200, "llamacpp:requests_processing 0\n"});
+  fetcher.set(metrics_of("y"), {501, R"({"error":{"message":"metrics off"}})"});
+  fetcher.set(metrics_of("z"), {200, "# nothing\n"});
+  const std::string got = testing_support::run_call(
+      slots::handle_router, "action=router&url=" + kBase + "&models=a,b%2520c,q&quiet=x,y,z,w,",
+      slots::Config(), fetcher);
+  EXPECT_EQ(
+      testing_support::mask_epoch(got),
+      answer(R"({"id":"a","url":")" + slots_of("a") +
+             R"(","slots":[{"id":0,"is_processing":true}]},)"
+             R"({"id":"b c","url":")" +
+             slots_of("b%20c") +
+             R"(","error":"model is not loaded"},)"
+             R"({"id":"x","url":")" +
+             metrics_of("x") +
+             R"(","metrics":{"requests_processing":0}},)"
+             R"({"id":"y","url":")" +
+             metrics_of("y") +
+             R"(","error":"metrics off"},)"
+             R"({"id":"z","url":")" +
+             metrics_of("z") +
+             R"(","metrics":{}},)"
+             R"({"id":"w","url":")" +
+             metrics_of("w") + R"(","error":"unable to fetch /metrics from llama.cpp server"})"));
+  // "q" has no comma after it: a list cut short loses its last id rather
+  // than naming another model.
+  const std::vector<std::vector<std::string>> runs = {{kModels, slots_of("a"), slots_of("b%20c"),
+                                                       metrics_of("x"), metrics_of("y"),
+                                                       metrics_of("z"), metrics_of("w")}};
+  EXPECT_EQ(fetcher.runs(), runs);
+}
+
+TEST(RouterCall, NamedModelsThatCannotBeAsked) {
+  const struct {
+    const char* what;
+    int http_code;
+    const char* body;
+    int curl_code;
+    const char* group;
+  } cases[] = {
+      {"no JSON", 200, "<html>", 0, R"("error":"unexpected non-JSON response from /slots")"},
+      {"no answer", 0, "", 28, R"("error":"unable to fetch /slots from llama.cpp server")"},
+      {"an array and more", 200, "[1] [2]", 0,
+       R"("error":"unexpected non-JSON response from /slots")"},
+  };
+  for (const auto& c : cases) {
+    FakeFetcher fetcher;
+    fetcher.set(kModels, {200, kList});
+    fetcher.set(slots_of("a"), {c.http_code, c.body, c.curl_code});
+    const std::string got =
+        testing_support::run_call(slots::handle_router, "action=router&url=" + kBase + "&models=a,",
+                                  slots::Config(), fetcher);
+    EXPECT_EQ(testing_support::mask_epoch(got),
+              answer(R"({"id":"a","url":")" + slots_of("a") + "\"," + c.group + "}"))
+        << c.what;
+  }
+}
+
+// The list decides the answer: without it there are no groups.
+TEST(RouterCall, AListThatCannotBeReadIsTheFailure) {
+  const struct {
+    int http_code;
+    const char* body;
+    const char* message;
+  } cases[] = {
+      {0, "", "unable to fetch /models from llama.cpp server"},
+      {200, "nope", "unexpected non-JSON response from /models"},
+      {200, R"({"object":"list"})", "no model list in the response from /models"},
+      {401, R"({"error":{"message":"Invalid API Key"}})", "Invalid API Key"},
+  };
+  for (const auto& c : cases) {
+    FakeFetcher fetcher;
+    if (c.http_code != 0) fetcher.set(kModels, {c.http_code, c.body});
+    EXPECT_EQ(
+        testing_support::run_call(slots::handle_router, "action=router&url=" + kBase + "&models=a,",
+                                  slots::Config(), fetcher),
+        testing_support::error_response("502 Bad Gateway", c.message, kModels))
+        << c.message;
+  }
+}
+
+}  // namespace
