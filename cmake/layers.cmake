@@ -14,16 +14,25 @@
 #   plugin_slots  the start of a run, the access check, the routing table,
 #                 the page
 #
-# slots_layer(NAME SOURCES...) makes the library lib_NAME, linked to the
-# libraries of the layers made before it, and an executable that links every
-# object of lib_NAME with nothing but those: a call into a higher layer is an
+# slots_layer makes the library lib_NAME, linked to the libraries of the
+# layers made before it, and an executable that links every object of
+# lib_NAME with nothing but those: a call into a higher layer is an
 # undefined symbol there, so a cycle fails the build. The CTest check
 # "layer.includes_point_down" fails when a folder includes a higher folder's
 # header.
 set(SLOTS_LAYERS "")
 
+# slots_layer(NAME [EXCLUDE REGEX] [EXTRA SOURCES...]): the library of
+# src/NAME, built from every .cc file there but the unit tests (*_test.cc)
+# and those matching REGEX, with the EXTRA sources added.
 function(slots_layer name)
-  add_library(lib_${name} STATIC ${ARGN})
+  cmake_parse_arguments(PARSE_ARGV 1 LAYER "" "EXCLUDE" "EXTRA")
+  file(GLOB sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/${name}/*.cc)
+  list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
+  if(LAYER_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "${LAYER_EXCLUDE}")
+  endif()
+  add_library(lib_${name} STATIC ${sources} ${LAYER_EXTRA})
   target_include_directories(lib_${name} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   foreach(lower IN LISTS SLOTS_LAYERS)
     target_link_libraries(lib_${name} PUBLIC lib_${lower})
