@@ -18,10 +18,10 @@
   };
 
   // A source of the overview: its source record (source.js), its name, its
-  // last view and whether it is drawn yet (`fresh`: not), whether a poll of
-  // it is outstanding (`inFlight`), and for each of its groups (by the
-  // group's src) the series of its summed speed and the records of its slots
-  // (history.js). `key` tells its element apart in the card.
+  // last view and whether that view is still to be drawn (`fresh`), whether
+  // a poll of it is outstanding (`inFlight`), and for each of its groups (by
+  // the group's src) the series of its summed speed and the records of its
+  // slots (history.js). `key` tells its element apart in the card.
   var entries = 0;
 
   function entry(name, url, sid) {
