@@ -51,6 +51,8 @@
     return { url: url, sid: sid, state: firstState(url, sid), tracks: new Map(), gone: false };
   }
 
+  // The call that the state `st` asks for: the program's parameters, in the
+  // order they are written (those left empty are not).
   function ask(st) {
     if (st.kind === 'new') return { action: 'props', url: st.url };
     if (st.kind === 'plain') {
@@ -85,6 +87,8 @@
     return st.watches.get(id) || FIRST_WATCH;
   }
 
+  // The state after the answer `d` to ask(st), received at `at`, and the
+  // view to draw: { state, view }, view null when the same poll asks again.
   function nextState(st, d, at) {
     if (st.kind === 'new') return afterLook(st, d, at);
     // No answer at all: the same state (a list not read is asked again with
@@ -113,6 +117,9 @@
     return { state: w, view: w.mode === 'asleep' ? propsView(w, d, at) : null };
   }
 
+  // A slots answer is drawn, unless it is a 400 that may come from a router
+  // (from an address that names no model and was not found to be no router
+  // within NOT_ROUTER_MS): then its model list is read in the same poll.
   function afterPlain(st, d, at) {
     var hint =
       !!st.url &&
