@@ -7,22 +7,23 @@
 # file is dropped: editors add one, and the page puts its own line breaks
 # around the pieces. Scripts are wrapped in "<script>" and "</script>\n".
 #
-# The monitor script is the files of MONITOR_SCRIPT joined end to end in that
-# order, each with its final line feed, and then that one text's final line
-# feed dropped. Its first file opens the function that holds the script and
-# its last one closes it. Every script, style and markup file of the folder
-# must be used: one that is not listed here stops the build.
+# The monitor script is the files that order.txt lists (a name a line; lines
+# starting with '#' are comments) joined end to end in that order, each with
+# its final line feed, and then that one text's final line feed dropped. Its
+# first file opens the function that holds the script and its last one closes
+# it. Every script, style and markup file of the folder must be used: one that
+# is listed neither there nor here stops the build.
 
 cmake_minimum_required(VERSION 3.25)
 
-set(MONITOR_SCRIPT slot_math.js history.js address.js draw.js poll.js watch.js overview.js controls.js)
+file(STRINGS "${ASSETS}/order.txt" MONITOR_SCRIPT REGEX "^[^#]")
 set(OTHER_ASSETS head.html theme_bootstrap.js tokens.css components.css body.html theme_bridge.js)
 
 file(GLOB present RELATIVE "${ASSETS}" "${ASSETS}/*.js" "${ASSETS}/*.css" "${ASSETS}/*.html")
 foreach(name IN LISTS present)
   if(NOT name IN_LIST MONITOR_SCRIPT AND NOT name IN_LIST OTHER_ASSETS)
     message(FATAL_ERROR
-            "${ASSETS}/${name} is not part of the page: list it in ${CMAKE_CURRENT_LIST_FILE}")
+            "${ASSETS}/${name} is not part of the page: list it in ${ASSETS}/order.txt or ${CMAKE_CURRENT_LIST_FILE}")
   endif()
 endforeach()
 

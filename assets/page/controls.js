@@ -1,6 +1,7 @@
-  // The controls: the session selector, the address input, Refresh and the
-  // theme button; then the start: the sessions once, a first poll, and a poll
-  // every POLL_MS while the page is visible.
+  // The controls: the session selector, the address input, Refresh, the
+  // theme button and the overview's headings; then the start: the sessions
+  // once, a first poll, and a poll every POLL_MS while the page is visible.
+  // This piece closes the function that holds the page script.
 
   var sessSel = el('sessSel');
   var urlIn = el('urlIn');
@@ -92,7 +93,6 @@
           ? o.dataset.url === curUrl
           : !!curSid && !o.dataset.url && o.value === curSid;
     });
-    card._mode = '';
     // Back in the overview: every group drawn at once from its last view.
     var drawn = sources().some(function (e) {
       return !!e.view;
@@ -103,12 +103,21 @@
 
   window.addEventListener('popstate', applyLocation);
 
+  // An overview heading's link, followed in the page (a click with a
+  // modifier or another button is left to the browser: a new tab, say).
+  card.addEventListener('click', function (ev) {
+    var link = ev.target.closest('a.ov-name');
+    if (!link || ev.button !== 0 || ev.ctrlKey || ev.metaKey || ev.shiftKey || ev.altKey) return;
+    ev.preventDefault();
+    go(link.getAttribute('href'));
+  });
+
   // The host lets only its configured servers be fetched: no address field,
   // and nothing said about typing one.
   function fixAddresses() {
     urlIn.style.display = 'none';
     el('btnGo').style.display = 'none';
-    PICK_MSG = 'Pick a session or a server above.';
+    configuredOnly = true;
   }
 
   function probe() {

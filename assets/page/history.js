@@ -1,6 +1,7 @@
   // History and stalls for the overview (pure, like slot_math.js): the
   // series behind its charts, the stall of a busy slot, the figures of a
-  // group's heading and the points of a chart.
+  // group's heading and the points of a chart. A series is a ring that
+  // pushPoint changes in place: its memory is taken once.
 
   // A busy slot whose counts have not grown for this long (by the times of
   // the answers) is stalled.
@@ -56,18 +57,13 @@
     return series;
   }
 
-  // The points of a series, oldest first.
-  function seriesPoints(series) {
-    var out = [];
-    for (var i = 0; i < series.length; i++) out.push(pointAt(series, i));
-    return out;
-  }
-
   // The record of a busy slot `n` (normalised) at an answer received at
   // `at`, from its record at the last answer (`prev`): `task` (id_task when
   // the slot names one), the counts, `since` (when they last grew) and its
   // speed `series`. A new task, counts that went back, or no record start a
-  // new one; an idle slot has none (its series ends with its task).
+  // new one; an idle slot has none (its series ends with its task). A
+  // record whose counts grew is a new one that carries the series on; `prev`
+  // is left as it was.
   function slotRecord(prev, n, task, at) {
     if (!n.is_processing) return null;
     var dec = n.n_decoded;
@@ -76,9 +72,7 @@
       return { task: task, dec: dec, proc: proc, since: at, series: newSeries() };
     }
     if (dec > prev.dec || proc > prev.proc) {
-      prev.dec = dec;
-      prev.proc = proc;
-      prev.since = at;
+      return { task: task, dec: dec, proc: proc, since: at, series: prev.series };
     }
     return prev;
   }

@@ -3,11 +3,10 @@
   // a group with a heading (its state, busy and total slots, the sum of its
   // generation speeds, its queue, a chart of that sum) over its slots. The
   // page shows it when the host configures servers or its address has
-  // view=all, and nothing else is chosen. Each source is polled on its own
-  // (fetchView, poll.js, so it is watched without being woken); the answers
-  // of a poll are drawn together, and a source that is slow or dead holds
-  // no other back longer than DRAW_WAIT_MS. A heading opens the one-source
-  // view of its group, and the browser's Back returns here.
+  // view=all, and nothing else is chosen. This piece holds its sources and
+  // draws them; the polling piece (poll.js) polls each source on its own and
+  // hands each answer to recordView. A heading is a link to the one-source
+  // view of its group (the controls follow it without leaving the page).
 
   var overview = {
     // The page can show it, and shows it now.
@@ -18,15 +17,21 @@
     typed: null
   };
 
-  // A source of the overview: its name, where its heading leads, its last
-  // view, and for each of its groups (by the group's src) the series of its
-  // summed speed and the records of its slots (history.js).
+  // A source of the overview: its source record (source.js), its name, its
+  // last view and whether that view is still to be drawn (`fresh`), whether
+  // a poll of it is outstanding (`inFlight`), and for each of its groups (by
+  // the group's src) the series of its summed speed and the records of its
+  // slots (history.js). `key` tells its element apart in the card.
+  var entries = 0;
+
   function entry(name, url, sid) {
     return {
+      key: ++entries,
       s: newSource(url, sid),
       name: name,
-      busy: false,
+      inFlight: false,
       view: null,
+      fresh: false,
       groups: new Map(),
       el: node('div', 'ov-src')
     };
@@ -59,68 +64,11 @@
   function typeInOverview(url) {
     if (overview.typed) overview.typed.s.gone = true;
     overview.typed = url ? entry(url, url, '') : null;
-    card._mode = '';
   }
 
-  // The answers of one poll are drawn together, in one frame, so that the
-  // page lays itself out once a poll rather than once an answer: an answer
-  // waits until every source asked has answered, or until DRAW_WAIT_MS after
-  // the poll began, whichever comes first. After that, and for a source
-  // still busy with an earlier poll, each answer is drawn as it comes: a
-  // slow or dead source holds no other group back longer than DRAW_WAIT_MS.
-  var DRAW_WAIT_MS = 250;
-  // The poll whose answers are held, while they are.
-  var held = null;
-
-  function pollOverview() {
-    var all = sources();
-    if (all.length === 0) {
-      draw(messageView(PICK_MSG), { url: '', sid: '' });
-      return;
-    }
-    var round = { left: 0, timer: null };
-    all.forEach(function (e) {
-      if (e.busy) return;
-      e.busy = true;
-      round.left++;
-      var done = function () {
-        e.busy = false;
-        if (--round.left === 0) release(round);
-      };
-      fetchView(e.s)
-        .then(function (view) {
-          if (view) took(e, view);
-        })
-        .catch(function () {
-          took(e, messageView(NETWORK_MSG));
-        })
-        .then(done, done);
-    });
-    if (round.left === 0) return;
-    held = round;
-    round.timer = setTimeout(release.bind(null, round), DRAW_WAIT_MS);
-  }
-
-  // Draws the answers a poll held, once.
-  function release(round) {
-    clearTimeout(round.timer);
-    if (held !== round) return;
-    held = null;
-    drawAnswered();
-  }
-
-  function drawAnswered() {
-    var fresh = sources().filter(function (e) {
-      return e.fresh;
-    });
-    if (overview.on && fresh.length > 0) drawOverview(fresh);
-  }
-
-  // A source's answer: its speeds measured, its slots' records and its
-  // series carried on, then its group drawn.
-  function took(e, view) {
-    if (e.s.gone) return;
-    measureView(e.s, view);
+  // A source's answer, its speeds measured (poll.js): its slots' records
+  // and its series carried on, to be drawn (drawFresh).
+  function recordView(e, view) {
     var now = Date.now();
     view.groups.forEach(function (g) {
       var at = g.at || now;
@@ -139,33 +87,46 @@
     });
     e.view = view;
     e.fresh = true;
-    if (!held) drawAnswered();
+  }
+
+  // Draws the sources whose answers are not drawn yet, when the overview is
+  // shown.
+  function drawFresh() {
+    var fresh = sources().filter(function (e) {
+      return e.fresh;
+    });
+    if (overview.on && fresh.length > 0) drawOverview(fresh);
   }
 
   // Where a heading leads: the page with this group chosen.
-  function pageHref(pick) {
-    var text = pageQuery(FORWARDED.concat(['view']), pick);
-    return location.pathname + (text ? '?' + text : '');
-  }
-
   function groupHref(e, model) {
     if (!e.s.url) return pageHref({ id: e.s.sid });
     return pageHref({ url: model ? modelAddress(e.s.url, model) : e.s.url });
   }
 
   // Draws the sources `list` in place (every source with a view when the
-  // card was showing something else), then the header and footer.
+  // card was showing something else), each in its own element, then the
+  // header and footer.
   function drawOverview(list) {
-    if (card._mode !== 'overview') {
+    if (cardMode !== 'overview') {
       resetCard('overview');
       card.classList.remove('stale');
-      list = sources().filter(function (o) {
-        card.appendChild(o.el);
-        return !!o.view;
+      list = sources().filter(function (e) {
+        return !!e.view;
       });
     }
+    place(
+      card,
+      sources().map(function (e) {
+        return { key: e.key, make: sourceNode.bind(null, e) };
+      })
+    );
     list.forEach(drawSource);
     drawTotals();
+  }
+
+  function sourceNode(e) {
+    return e.el;
   }
 
   function drawSource(e) {
@@ -219,11 +180,6 @@
     };
     [p.link, p.state, p.count, p.queue, p.chart, p.speed].forEach(function (c) {
       head.appendChild(c);
-    });
-    p.link.addEventListener('click', function (ev) {
-      if (ev.button !== 0 || ev.ctrlKey || ev.metaKey || ev.shiftKey || ev.altKey) return;
-      ev.preventDefault();
-      go(p.link.getAttribute('href'));
     });
     box.appendChild(head);
     box.appendChild(p.body);

@@ -21,11 +21,6 @@ const std::string kHeaders =
     "\r\n";
 const std::string kMiddleDot = "\xC2\xB7";
 
-// The monitor script's pieces, in the order they are joined.
-const std::vector<std::string> kMonitorScript = {"slot_math.js", "history.js", "address.js",
-                                                 "draw.js",      "poll.js",    "watch.js",
-                                                 "overview.js",  "controls.js"};
-
 fs::path assets_dir() {
   return fs::path(SLOTS_FIXTURES_DIR).parent_path().parent_path() / "assets" / "page";
 }
@@ -42,11 +37,31 @@ std::string asset(const std::string& name) {
   return drop_final_newline(bytes);
 }
 
+// The monitor script's pieces, in the order they are joined: the lines of
+// order.txt that are not comments.
+std::vector<std::string> monitor_pieces() {
+  std::vector<std::string> names;
+  std::string text = read_file(assets_dir() / "order.txt");
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    if (!line.empty() && line[0] != '#') names.push_back(line);
+    at = end + 1;
+  }
+  EXPECT_GE(names.size(), 2u);
+  return names;
+}
+
 // The monitor script: its pieces joined end to end, each whole, then the
 // single final line feed of the whole dropped.
 std::string monitor_script() {
   std::string joined;
-  for (const std::string& name : kMonitorScript) joined += read_file(assets_dir() / name);
+  for (const std::string& name : monitor_pieces()) {
+    std::string bytes = read_file(assets_dir() / name);
+    EXPECT_FALSE(bytes.empty()) << name;
+    joined += bytes;
+  }
   return drop_final_newline(joined);
 }
 

@@ -6,18 +6,25 @@ import { describe, it } from 'node:test';
 import { pure } from './pieces.mjs';
 
 const m = pure([
-  'newSeries', 'pushPoint', 'seriesPoints', 'slotRecord', 'isStalled', 'groupFigures', 'groupState', 'chartPoints',
+  'newSeries', 'pushPoint', 'slotRecord', 'isStalled', 'groupFigures', 'groupState', 'chartPoints',
   'STALL_MS', 'HISTORY_MS', 'HISTORY_MAX', 'CHART_W', 'CHART_H', 'CHART_POINTS',
 ]);
 
 const busy = (dec, proc = 10) => ({ is_processing: true, n_decoded: dec, n_prompt_tokens_processed: proc });
+
+// The points of a series (a ring), oldest first.
+const points = (series) =>
+  Array.from({ length: series.length }, (_, i) => {
+    const k = (series.first + i) % m.HISTORY_MAX;
+    return { t: series.t[k], v: series.v[k] };
+  });
 
 describe('a series', () => {
   // The series of a point every `step` ms for an hour, with a value each.
   const hour = (step) => {
     const series = m.newSeries();
     for (let t = 0; t <= 3600000; t += step) m.pushPoint(series, t, t);
-    return m.seriesPoints(series);
+    return points(series);
   };
 
   it('keeps HISTORY_MS of points, at most HISTORY_MAX, in time order', () => {
@@ -32,7 +39,7 @@ describe('a series', () => {
     assert.equal(polled[0].t, 3600000 - m.HISTORY_MS);
     // A point from before the last one is not added.
     const once = m.pushPoint(m.pushPoint(m.newSeries(), 5, 1), 5, 2);
-    assert.deepEqual(m.seriesPoints(once), [{ t: 5, v: 1 }]);
+    assert.deepEqual(points(once), [{ t: 5, v: 1 }]);
   });
 
   it('is drawn across the chart, the largest value at the top', () => {
@@ -61,12 +68,14 @@ describe('a stalled slot', () => {
     assert.equal(m.isStalled(rec, 9999), false);
     rec = m.slotRecord(rec, busy(5), 7, 10000);
     assert.equal(m.isStalled(rec, 10000), true);
-    // Either count growing starts the wait again.
+    // Either count growing starts the wait again, in a new record.
+    const kept = structuredClone(rec);
     for (const grown of [busy(6), busy(5, 11)]) {
-      const again = m.slotRecord(structuredClone(rec), grown, 7, 12000);
+      const again = m.slotRecord(rec, grown, 7, 12000);
       assert.equal(m.isStalled(again, 21999), false);
       assert.equal(again.since, 12000);
     }
+    assert.deepEqual(rec, kept);
     // A new task, or counts that went back, start a new record and series.
     m.pushPoint(rec.series, 1, 1);
     for (const [n, task] of [[busy(5), 8], [busy(1), 7]]) {

@@ -1,11 +1,7 @@
-  // Drawing: the card, the header and the footer, from a view that the poll
-  // built and measured (poll.js). One path for one source and for a router's
-  // groups. Every element is built with createElement and textContent:
-  // nothing of an answer is read as markup.
-
-  function el(id) {
-    return document.getElementById(id);
-  }
+  // The one-source card: the card, the header and the footer, drawn from a
+  // view (source.js) whose slots were measured (poll.js). One path for one
+  // source and for a router's groups; the overview (overview.js) draws its
+  // groups' slots with the same blocks.
 
   var dot = el('dot');
   var title = el('title');
@@ -15,63 +11,15 @@
   var srcLbl = el('srcLbl');
   var tsLbl = el('tsLbl');
 
-  function node(tag, cls, text) {
-    var e = document.createElement(tag);
-    if (cls) e.className = cls;
-    if (text !== undefined) setText(e, text);
-    return e;
-  }
-
-  // Drawing in place: a text or a class is written only when it changed
-  // (the last text written is kept on the element), so a poll that changes
-  // little costs the page little.
-  function setText(e, text) {
-    if (e._text === text) return;
-    // The text node changed in place: no new node for the style to reach.
-    var t = e.firstChild;
-    if (t && t === e.lastChild && t.nodeType === 3 && text !== '') t.nodeValue = text;
-    else e.textContent = text;
-    e._text = text;
-  }
-
-  function setClass(e, cls) {
-    if (e.className !== cls) e.className = cls;
-  }
-
-  function setShown(e, on) {
-    var display = on ? '' : 'none';
-    if (e.style.display !== display) e.style.display = display;
-  }
-
-  // Makes the children of `into` the elements of `items` in their order:
-  // each item has a `key`, `make()` that builds its element and
-  // `update(e)` that brings it up to date. An element drawn before under the
-  // same key is kept and updated; the others are built; what is left over
-  // is removed. `into` holds nothing else.
-  function place(into, items) {
-    var before = into._keyed || new Map();
-    var now = new Map();
-    var at = into.firstChild;
-    items.forEach(function (it) {
-      var e = before.get(it.key) || it.make();
-      if (it.update) it.update(e);
-      now.set(it.key, e);
-      if (e === at) at = at.nextSibling;
-      else into.insertBefore(e, at);
-    });
-    while (at) {
-      var next = at.nextSibling;
-      into.removeChild(at);
-      at = next;
-    }
-    into._keyed = now;
-  }
+  // What the card shows, set only by resetCard: '' (nothing drawn yet),
+  // 'message', 'one' (a source's slots) or 'overview'.
+  var cardMode = '';
 
   // Empties the card for a drawing of another kind (`mode`).
   function resetCard(mode) {
     card.textContent = '';
     card._keyed = null;
-    card._mode = mode;
+    cardMode = mode;
   }
 
   // An answer's error as a message, or that there is nothing to draw.
@@ -83,68 +31,6 @@
     var text = err ? errText(err) : '';
     return { key: 'msg:' + text, make: messageRow.bind(null, err) };
   }
-
-  // A chart: a canvas of `size` CSS pixels (width, height), backed at the
-  // screen's pixel ratio, its line in the theme's green. A canvas is
-  // painted, never laid out, so a poll that moves every chart costs the
-  // page no layout.
-  var GROUP_CHART = [120, 24];
-  var SLOT_CHART = [72, 14];
-  var CHART_LINE = 1.5;
-  var NO_POINTS_DRAWN = new Float64Array(0);
-
-  function chartNode(cls, size) {
-    var c = document.createElement('canvas');
-    var ratio = window.devicePixelRatio || 1;
-    c.className = cls;
-    c.setAttribute('aria-hidden', 'true');
-    c.style.width = size[0] + 'px';
-    c.style.height = size[1] + 'px';
-    c.width = Math.round(size[0] * ratio);
-    c.height = Math.round(size[1] * ratio);
-    c._ratio = ratio;
-    c._points = NO_POINTS_DRAWN;
-    return c;
-  }
-
-  // A chart moves with time, so it is drawn again whenever it has points.
-  // Its points (chartPoints, history.js) are kept for a change of theme.
-  function setChart(c, series, now) {
-    if (series.length === 0 && c._points.length === 0) return;
-    c._points = chartPoints(series, now);
-    paintChart(c);
-  }
-
-  // The theme's green, read again only when the theme changed.
-  var ink = { theme: undefined, colour: '' };
-
-  function paintChart(c) {
-    var root = document.documentElement;
-    var theme = root.getAttribute('data-theme');
-    if (ink.theme !== theme) {
-      ink.theme = theme;
-      ink.colour = getComputedStyle(root).getPropertyValue('--green').trim();
-    }
-    var g = c.getContext('2d');
-    var pts = c._points;
-    g.clearRect(0, 0, c.width, c.height);
-    if (pts.length === 0) return;
-    // The line keeps inside the canvas: half its width from each edge.
-    var line = CHART_LINE * c._ratio;
-    var sx = (c.width - line) / CHART_W;
-    var sy = (c.height - line) / CHART_H;
-    g.lineWidth = line;
-    g.lineJoin = 'round';
-    g.strokeStyle = ink.colour;
-    g.beginPath();
-    for (var i = 0; i < pts.length; i += 2) g.lineTo(line / 2 + pts[i] * sx, line / 2 + pts[i + 1] * sy);
-    g.stroke();
-  }
-
-  // Another theme: every chart again in its green.
-  new MutationObserver(function () {
-    [].forEach.call(document.querySelectorAll('canvas.chart'), paintChart);
-  }).observe(document.documentElement, { attributes: true, attributeFilter: ['data-theme'] });
 
   // A slot's block for the row `r` of slotRows (slot_math.js): an idle row,
   // or a busy slot's head, details and context bar. `x`, in the overview:
@@ -284,7 +170,7 @@
     tsLbl.textContent = 'updated ' + new Date().toLocaleTimeString();
   }
 
-  // Draws a view (poll.js): its groups, each an answer `d` with the rows of
+  // Draws a view (source.js): its groups, each an answer `d` with the rows of
   // its slots (`rows`, from slotRows) and its heading `name` when it has
   // one; a router's models that are not loaded (`others`); the footer's
   // address. One source is a single group drawn straight into the card, and
@@ -300,7 +186,7 @@
       showError(lone && lone.d ? lone.d.error : undefined);
       return;
     }
-    if (card._mode !== 'one') resetCard('one');
+    if (cardMode !== 'one') resetCard('one');
     var now = Date.now();
     var count = 0;
     var drawn = 0;
