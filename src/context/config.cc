@@ -2,18 +2,19 @@
 
 namespace slots {
 
+std::string variable(const platform::Environment& env, const char* name) {
+  const char* value = env.get(name);
+  return value != nullptr ? value : "";
+}
+
 Places read_places(const platform::Environment& env) {
-  const auto value = [&env](const char* name) {
-    const char* v = env.get(name);
-    return std::string(v != nullptr ? v : "");
-  };
   Places places;
-  places.sessions_dir = value("QV_SESSIONS_DIR");
-  places.localappdata = value("LOCALAPPDATA");
-  places.xdg_data_home = value("XDG_DATA_HOME");
-  places.home = value("HOME");
-  places.userprofile = value("USERPROFILE");
-  places.tmux_bin = value("VELUNORA_TMUX_BIN");
+  places.sessions_dir = variable(env, "QV_SESSIONS_DIR");
+  places.localappdata = variable(env, "LOCALAPPDATA");
+  places.xdg_data_home = variable(env, "XDG_DATA_HOME");
+  places.home = variable(env, "HOME");
+  places.userprofile = variable(env, "USERPROFILE");
+  places.tmux_bin = variable(env, "VELUNORA_TMUX_BIN");
   return places;
 }
 

@@ -42,6 +42,9 @@ struct Config {
   Places places;
 };
 
+/// The value of the variable `name` in `env`; empty when it is unset.
+std::string variable(const platform::Environment& env, const char* name);
+
 /// Places from `env`.
 Places read_places(const platform::Environment& env);
 

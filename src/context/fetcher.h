@@ -21,13 +21,23 @@ struct Fetched {
   bool usable() const { return started && status == 0 && body.size() > 1; }
 };
 
+/// How far a transfer got.
+enum class Reach {
+  kAnswered,  ///< a server answered in time
+  kDown,      ///< no connection could be made (refused, unreachable, no such host)
+  kHung,      ///< the connection was taken, but no answer came whole in time
+  kFailed,    ///< anything else, or not known
+};
+
 /// One transfer of a fetch of several endpoints.
 struct Transfer {
   /// True when the transfer is known to have ended well: a server answered
   /// (an HTTP status) and the body arrived whole. Otherwise the body is empty.
   bool ok = false;
-  int http_code = 0;  ///< the server's HTTP status; 0 when none came
-  std::string body;   ///< the bytes as received (nothing cut)
+  int http_code = 0;             ///< the server's HTTP status; 0 when none came
+  std::string body;              ///< the bytes as received (nothing cut)
+  Reach reach = Reach::kFailed;  ///< kAnswered exactly when ok
+  int curl_code = -1;            ///< the client's code for it; 0 when ok, -1 when not known
 };
 
 /// What a fetch of several endpoints brought back.
@@ -54,6 +64,14 @@ class Fetcher {
   /// one entry per endpoint.
   virtual FetchedAll fetch_all(const std::vector<std::string>& endpoints,
                                std::chrono::milliseconds limit = std::chrono::milliseconds(0)) = 0;
+
+  /// Many endpoints, of any servers, in one run of the client, all at once:
+  /// each transfer has `limit` to answer, so the run takes about that long
+  /// whatever the servers do. Each transfer tells how far it got. A client
+  /// that cannot fetch at once fetches one after the other (each still
+  /// within `limit`). `transfers` always has one entry per endpoint.
+  virtual FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
+                                    std::chrono::milliseconds limit) = 0;
 };
 
 }  // namespace slots

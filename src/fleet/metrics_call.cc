@@ -1,6 +1,5 @@
-// The metrics call. Each server is read by a thread of its own (each run of
-// the client is a child process, so the waits overlap); sessions are files
-// and are read meanwhile.
+// The metrics call: the servers in a few runs of the client that fetch at
+// once (scrape_servers), then the sessions' files.
 #include "fleet/metrics_call.h"
 
 #include <optional>
@@ -8,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "fleet/parallel.h"
 #include "fleet/scrape.h"
 #include "sessions/session_listing.h"
 #include "slots/slots_file.h"
@@ -17,9 +15,6 @@
 namespace slots {
 
 namespace {
-
-/// Most sources read at the same moment.
-constexpr std::size_t kMaxWorkers = 32;
 
 // The listed sessions with a slots.json, each name once.
 std::vector<SourceResult> read_sessions(const Places& places) {
@@ -120,14 +115,10 @@ std::string exposition(const std::vector<SourceResult>& results) {
 }  // namespace
 
 void handle_metrics(const Context& ctx, text::Output& out) {
-  const std::vector<ConfiguredServer>& servers = ctx.config.servers;
-  std::vector<SourceResult> results(servers.size());
-  std::vector<SourceResult> sessions;
-  run_in_parallel(
-      servers.size(), kMaxWorkers,
-      [&](std::size_t i) { results[i] = scrape_server(ctx, servers[i]); },
-      [&] { sessions = read_sessions(ctx.config.places); });
-  for (SourceResult& session : sessions) results.push_back(std::move(session));
+  std::vector<SourceResult> results = scrape_servers(ctx);
+  for (SourceResult& session : read_sessions(ctx.config.places)) {
+    results.push_back(std::move(session));
+  }
 
   out.raw(text::kExpositionHeader);
   out.raw(exposition(results));

@@ -6,7 +6,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -99,12 +98,11 @@ TEST(MetricsCall, AServerIsAskedForItsSlotsOnlyWhenAwakeAndWorking) {
 TEST(MetricsCall, AServerThatDoesNotAnswerIsDownAndNotAskedAgain) {
   FakeFetcher fetcher;
   const std::string text = scrape(fetcher, "gpu=" + kBase + " other=http://o:2");
-  // The two servers are read at once, so in either order.
-  std::vector<std::vector<std::string>> runs = fetcher.runs();
-  std::sort(runs.begin(), runs.end());
-  const std::vector<std::vector<std::string>> expected = {
-      {"http://o:2/props", "http://o:2/metrics"}, {kBase + "/props", kBase + "/metrics"}};
-  EXPECT_EQ(runs, expected);
+  // Both servers' first answers in one run, at once.
+  const std::vector<std::vector<std::string>> runs = {{kBase + "/props", kBase + "/metrics",
+                                                       kBase + "/models", "http://o:2/props",
+                                                       "http://o:2/metrics", "http://o:2/models"}};
+  EXPECT_EQ(fetcher.runs(), runs);
   EXPECT_TRUE(has_line(text, R"(slots_up{source="gpu",kind="server"} 0)"));
   EXPECT_TRUE(has_line(text, R"(slots_up{source="other",kind="server"} 0)"));
   EXPECT_FALSE(fetcher.asked_for("/slots"));
@@ -136,7 +134,9 @@ TEST(MetricsCall, ARoutersLoadedModelsEachWatchedTheSameWay) {
   EXPECT_TRUE(has_line(text, R"(slots_sleeping{source="r",kind="server",model="b"} 1)"));
   EXPECT_TRUE(
       has_line(text, R"(slots_slot_processing{source="r",kind="server",model="a",slot="0"} 1)"));
-  EXPECT_EQ(fetcher.runs().size(), 4u);  // props+metrics; models; models' props+metrics; slots
+  // Its /props, /metrics and /models; its models' /props and /metrics; the
+  // /slots of those that need them.
+  EXPECT_EQ(fetcher.runs().size(), 3u);
 }
 
 }  // namespace

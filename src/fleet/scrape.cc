@@ -1,6 +1,5 @@
 #include "fleet/scrape.h"
 
-#include <chrono>
 #include <set>
 
 #include "llama/counters.h"
@@ -13,29 +12,31 @@ namespace slots {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-/// Each source gets this long in all, however many runs it takes.
-constexpr std::chrono::milliseconds kSourceLimit(4000);
 /// Most loaded models of one router read.
 constexpr std::size_t kMaxRouterModels = 64;
-
-// One run for `endpoints` within the source's time; transfers all failed
-// when there was no time left.
-FetchedAll fetch_within(const Context& ctx, const std::vector<std::string>& endpoints,
-                        Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-  if (left.count() <= 0) {
-    FetchedAll none;
-    none.transfers.resize(endpoints.size());
-    return none;
-  }
-  return ctx.fetcher.fetch_all(endpoints, left);
-}
 
 bool answered_200(const Transfer& transfer) {
   return transfer.ok && transfer.http_code == 200;
 }
+
+// The endpoints of one run, and where each group's answers are.
+class Run {
+ public:
+  // Adds `endpoints` to the run; returns the index of the first.
+  std::size_t add(std::initializer_list<std::string> endpoints) {
+    const std::size_t first = endpoints_.size();
+    endpoints_.insert(endpoints_.end(), endpoints);
+    return first;
+  }
+  bool empty() const { return endpoints_.empty(); }
+  std::vector<Transfer> fetch(const Context& ctx) const {
+    if (endpoints_.empty()) return {};
+    return ctx.fetcher.fetch_parallel(endpoints_, kScrapeTransferLimit).transfers;
+  }
+
+ private:
+  std::vector<std::string> endpoints_;
+};
 
 // What /props and /metrics of one awake server (or router model) settle
 // before /slots: its requests waiting, and whether /slots is needed at all.
@@ -52,58 +53,48 @@ bool settle_without_slots(const PropsFields& fields, const Transfer& metrics, Sl
   return true;
 }
 
-// The loaded models of a router, each asked for /props and /metrics and,
-// when awake and busy, for /slots: one run per step for all of them. The
-// router is up when its list was read and every model's state was settled.
-void scrape_router(const Context& ctx, const ConfiguredServer& server, Clock::time_point deadline,
-                   SourceResult* result) {
-  const FetchedAll listed = fetch_within(ctx, {models_endpoint(server.url)}, deadline);
-  std::vector<ModelEntry> models;
-  if (!answered_200(listed.transfers[0]) || !read_model_list(listed.transfers[0].body, &models)) {
+// A group whose /slots is to be read: which source and group, and the
+// address (a router model's, or the server's).
+struct SlotsWanted {
+  std::size_t source;
+  std::size_t group;
+  std::string address;
+};
+
+// A server's own answers of the first run: router, asleep, idle or to be
+// asked for its slots.
+void settle_server(const ConfiguredServer& server, const Transfer* first, SourceResult* result,
+                   std::vector<SlotsWanted>* wanted, std::size_t index) {
+  const Transfer& props = first[0];
+  // Nothing answered: the server is down, and /slots would only wait again.
+  if (!props.ok) return;
+  PropsFields fields;
+  // Only a llama.cpp server's /props (it names its build) is trusted for
+  // sleeping, routing and requests; any other address is asked for /slots.
+  const bool llama =
+      props.http_code == 200 && read_props(props.body, &fields) && fields.build_info.has_value();
+  if (!llama) fields = PropsFields();
+  if (fields.role == "router") {
+    std::vector<ModelEntry> models;
+    if (!answered_200(first[2]) || !read_model_list(first[2].body, &models)) return;
+    for (const ModelEntry& model : models) {
+      if (model.status != "loaded" || result->groups.size() == kMaxRouterModels) continue;
+      SlotGroup group;
+      group.model = model.id;
+      result->groups.push_back(std::move(group));
+    }
+    result->up = true;
     return;
   }
-  std::vector<std::string> addresses;
-  for (const ModelEntry& model : models) {
-    if (model.status != "loaded" || addresses.size() == kMaxRouterModels) continue;
-    SlotGroup group;
-    group.model = model.id;
-    result->groups.push_back(std::move(group));
-    addresses.push_back(model_address(server.url, percent_encode(model.id)));
+  SlotGroup group;
+  group.sleeping = fields.is_sleeping;
+  if (group.sleeping == true || settle_without_slots(fields, first[1], &group)) {
+    result->up = group.sleeping != true;
+    if (result->up && !group.sleeping) group.sleeping = false;
+  } else {
+    wanted->push_back({index, 0, server.url});
   }
-  result->up = true;
-  if (addresses.empty()) return;
-
-  std::vector<std::string> endpoints;
-  for (const std::string& address : addresses) {
-    endpoints.push_back(props_endpoint(address));
-    endpoints.push_back(metrics_endpoint(address));
-  }
-  const FetchedAll props = fetch_within(ctx, endpoints, deadline);
-  // The models whose /slots is read, by group, in the order asked.
-  std::vector<std::size_t> asked;
-  endpoints.clear();
-  for (std::size_t i = 0; i < addresses.size(); ++i) {
-    SlotGroup& group = result->groups[i];
-    PropsFields fields;
-    const Transfer& transfer = props.transfers[2 * i];
-    // A router that answers for itself knows nothing of the model's sleep.
-    if (answered_200(transfer) && read_props(transfer.body, &fields) && fields.role != "router") {
-      group.sleeping = fields.is_sleeping;
-    } else {
-      fields = PropsFields();
-    }
-    if (group.sleeping == true) continue;
-    if (settle_without_slots(fields, props.transfers[2 * i + 1], &group)) continue;
-    asked.push_back(i);
-    endpoints.push_back(slots_endpoint(addresses[i]));
-  }
-  if (endpoints.empty()) return;
-  const FetchedAll fetched = fetch_within(ctx, endpoints, deadline);
-  for (std::size_t n = 0; n < asked.size(); ++n) {
-    SlotGroup& group = result->groups[asked[n]];
-    const Transfer& slots = fetched.transfers[n];
-    if (!answered_200(slots) || !read_unique_slots(slots.body, &group.slots)) result->up = false;
-  }
+  result->groups.push_back(std::move(group));
 }
 
 }  // namespace
@@ -115,41 +106,71 @@ bool read_unique_slots(std::string_view json, std::vector<SlotNumbers>* slots) {
   return true;
 }
 
-SourceResult scrape_server(const Context& ctx, const ConfiguredServer& server) {
-  SourceResult result;
-  result.name = server.name;
-  const Clock::time_point deadline = Clock::now() + kSourceLimit;
-  // /metrics neither wakes a server nor restarts its idle timer; one that
-  // does not enable it answers an error, which is ignored.
-  const FetchedAll first =
-      fetch_within(ctx, {props_endpoint(server.url), metrics_endpoint(server.url)}, deadline);
-  const Transfer& props = first.transfers[0];
-  // Nothing answered: the server is down, and /slots would only wait again.
-  if (!props.ok) return result;
-  PropsFields fields;
-  // Only a llama.cpp server's /props (it names its build) is trusted for
-  // sleeping, routing and requests; any other address is asked for /slots.
-  const bool llama =
-      props.http_code == 200 && read_props(props.body, &fields) && fields.build_info.has_value();
-  if (!llama) fields = PropsFields();
-  if (fields.role == "router") {
-    scrape_router(ctx, server, deadline, &result);
-    return result;
+std::vector<SourceResult> scrape_servers(const Context& ctx) {
+  const std::vector<ConfiguredServer>& servers = ctx.config.servers;
+  std::vector<SourceResult> results(servers.size());
+  // /props, /metrics and /models of every server: none of them wakes a
+  // server or restarts its idle timer (a server without /metrics answers an
+  // error there, which is ignored; only a router's /models is read).
+  Run first;
+  for (const ConfiguredServer& server : servers) {
+    first.add(
+        {props_endpoint(server.url), metrics_endpoint(server.url), models_endpoint(server.url)});
   }
-  SlotGroup group;
-  group.sleeping = fields.is_sleeping;
-  if (group.sleeping == true || settle_without_slots(fields, first.transfers[1], &group)) {
-    result.up = group.sleeping != true;
-    if (result.up && !group.sleeping) group.sleeping = false;
-    result.groups.push_back(std::move(group));
-    return result;
+  const std::vector<Transfer> answers = first.fetch(ctx);
+  std::vector<SlotsWanted> wanted;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    results[i].name = servers[i].name;
+    settle_server(servers[i], &answers[3 * i], &results[i], &wanted, i);
   }
-  const FetchedAll fetched = fetch_within(ctx, {slots_endpoint(server.url)}, deadline);
-  const Transfer& slots = fetched.transfers[0];
-  result.up = answered_200(slots) && read_unique_slots(slots.body, &group.slots);
-  if (result.up && !group.sleeping) group.sleeping = false;
-  result.groups.push_back(std::move(group));
-  return result;
+
+  // Each router's loaded models, through the router, the same way.
+  Run models;
+  std::vector<SlotsWanted> asked;
+  for (std::size_t i = 0; i < servers.size(); ++i) {
+    for (std::size_t g = 0; g < results[i].groups.size() && !results[i].groups[g].model.empty();
+         ++g) {
+      const std::string address =
+          model_address(servers[i].url, percent_encode(results[i].groups[g].model));
+      models.add({props_endpoint(address), metrics_endpoint(address)});
+      asked.push_back({i, g, address});
+    }
+  }
+  const std::vector<Transfer> model_answers = models.fetch(ctx);
+  for (std::size_t n = 0; n < asked.size(); ++n) {
+    SlotGroup& group = results[asked[n].source].groups[asked[n].group];
+    PropsFields fields;
+    const Transfer& props = model_answers[2 * n];
+    // A router that answers for itself knows nothing of the model's sleep.
+    if (answered_200(props) && read_props(props.body, &fields) && fields.role != "router") {
+      group.sleeping = fields.is_sleeping;
+    } else {
+      fields = PropsFields();
+    }
+    if (group.sleeping == true) continue;
+    if (settle_without_slots(fields, model_answers[2 * n + 1], &group)) continue;
+    wanted.push_back(asked[n]);
+  }
+
+  // Last, the slots of what is awake and not known idle.
+  Run slots;
+  for (const SlotsWanted& w : wanted) slots.add({slots_endpoint(w.address)});
+  const std::vector<Transfer> slot_answers = slots.fetch(ctx);
+  for (std::size_t n = 0; n < wanted.size(); ++n) {
+    SourceResult& result = results[wanted[n].source];
+    SlotGroup& group = result.groups[wanted[n].group];
+    const bool read =
+        answered_200(slot_answers[n]) && read_unique_slots(slot_answers[n].body, &group.slots);
+    if (group.model.empty()) {
+      // A server of its own is up when its slots were read.
+      result.up = read;
+      if (read && !group.sleeping) group.sleeping = false;
+    } else if (!read) {
+      // A router is up when every model's state was settled.
+      result.up = false;
+    }
+  }
+  return results;
 }
 
 }  // namespace slots

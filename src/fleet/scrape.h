@@ -1,8 +1,9 @@
-// What a metrics scrape reads of one configured server, without waking it:
-// /props and /metrics first, /slots only when the server is awake and not
+// What a metrics scrape reads of the configured servers, without waking any:
+// /props and /metrics first, /slots only when a server is awake and not
 // known to be idle.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -37,14 +38,19 @@ struct SourceResult {
 /// once (the first): a scraper rejects an answer that repeats a series.
 bool read_unique_slots(std::string_view json, std::vector<SlotNumbers>* slots);
 
-/// Scrapes one configured server within 4 seconds in all, however many runs
-/// of the client it takes. /props with /metrics in one run; a server whose
-/// /props names no build is not a llama.cpp server and is asked for /slots;
-/// an asleep server is not asked for /slots (it would wake), nor is an awake
-/// one whose /metrics shows no request running or waiting (every /slots
-/// restarts the server's idle timer; its slots are all idle). A router (its
-/// /props says role "router") has its /models read, and each loaded model
-/// (at most 64) is scraped the same way through the router.
-SourceResult scrape_server(const Context& ctx, const ConfiguredServer& server);
+/// Scrapes every configured server, in their order, in at most three runs of
+/// the client, each fetching at once and giving each transfer
+/// kScrapeTransferLimit: first every server's /props, /metrics and /models;
+/// then, of each router (its /props says role "router"), every loaded model's
+/// /props and /metrics (at most 64 models); last the /slots of every server
+/// and model that needs it. A server whose /props names no build is not a
+/// llama.cpp server and is asked for /slots; an asleep server is not (it
+/// would wake), nor is an awake one whose /metrics shows no request running
+/// or waiting (every /slots restarts the server's idle timer; its slots are
+/// all idle).
+std::vector<SourceResult> scrape_servers(const Context& ctx);
+
+/// How long each transfer of a scrape's runs may take.
+inline constexpr std::chrono::milliseconds kScrapeTransferLimit(1300);
 
 }  // namespace slots

@@ -160,8 +160,10 @@ std::vector<Transfer> split_transfers(std::string_view output, std::string_view 
     LineCounts counts;
     if (!read_counts(output.substr(fields, end - fields), &counts)) continue;
     transfer.http_code = static_cast<int>(counts.http_code);
+    transfer.curl_code = static_cast<int>(counts.curl_code);
     if (counts.size != body_size || counts.curl_code != 0 || counts.http_code == 0) continue;
     transfer.ok = true;
+    transfer.reach = Reach::kAnswered;
     transfer.body = std::string(body);
   }
   return transfers;

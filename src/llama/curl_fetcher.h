@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,17 @@ class CurlFetcher : public Fetcher {
   FetchedAll fetch_all(const std::vector<std::string>& endpoints,
                        std::chrono::milliseconds limit) override;
 
+  /// `curl -s -K -`, the run described on standard input as a curl
+  /// configuration (parallel_config): every endpoint at once, each body to a
+  /// file of its own in a private folder that is gone when the call returns,
+  /// and after each transfer a line telling how it ended (read_parallel_line).
+  /// The key of an endpoint's origin goes with that endpoint alone, in the
+  /// configuration on standard input, never on a command line. A curl that
+  /// cannot run transfers at once (before 7.66) ignores that part of the
+  /// configuration and runs them one after the other.
+  FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
+                            std::chrono::milliseconds limit) override;
+
  private:
   std::string api_keys_;
 };
@@ -56,5 +68,30 @@ std::string transfer_format(std::string_view boundary);
 /// transfer and every later one.
 std::vector<Transfer> split_transfers(std::string_view output, std::string_view boundary,
                                       std::size_t count);
+
+/// The configuration of fetch_parallel's run: global "parallel" and
+/// "parallel-max", then for each endpoint i its url, its output `folder`/i,
+/// "max-time" (`limit` in seconds), "insecure", the write-out line and, when
+/// `keys` hold one for its origin, its Authorization header; the endpoints
+/// separated by "next". Values are quoted with backslash and quote escaped.
+std::string parallel_config(const std::vector<std::string>& endpoints, std::string_view folder,
+                            std::chrono::milliseconds limit, std::string_view keys);
+
+/// How one transfer of fetch_parallel's run ended, from its line:
+/// "HTTP_CODE EXIT TIME_CONNECT SIZE FILE" (EXIT empty from a curl older than
+/// 7.75). False when the line does not parse.
+struct ParallelLine {
+  std::size_t index = 0;  ///< the endpoint's, from FILE's last part
+  int http_code = 0;
+  int curl_code = -1;      ///< -1 when curl did not say
+  bool connected = false;  ///< a connection was made (TIME_CONNECT above 0)
+  std::uint64_t size = 0;  ///< the bytes received
+};
+bool read_parallel_line(std::string_view line, ParallelLine* parsed);
+
+/// A transfer from its line and the body read from its file (whole when
+/// `whole`): ok when curl named no error (or did not say), a server answered
+/// and the file holds every byte received; otherwise how far it got.
+Transfer transfer_of(const ParallelLine& line, std::string body, bool whole);
 
 }  // namespace slots

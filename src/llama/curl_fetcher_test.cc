@@ -2,7 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 namespace {
 
@@ -72,6 +77,77 @@ TEST(SplitTransfers, FindsEachBodyByItsLineAndSize) {
       EXPECT_EQ(got[i].body, c.expected[i].body) << c.what << ", transfer " << i;
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+// How a transfer of the run at once ended, from curl's line: which endpoint
+// (the file's last part), and how far it got.
+TEST(ParallelLine, ReadsTheLineAndTellsHowFarTheTransferGot) {
+  const struct {
+    const char* line;
+    bool parses;
+    std::size_t index;
+    std::uint64_t size;
+    std::size_t body;  // bytes in the file
+    slots::Reach reach;
+  } cases[] = {
+      {"200 0 0.000120 17 /tmp/slots.ab/3", true, 3, 17, 17, slots::Reach::kAnswered},
+      {"503 0 0.000120 5 /tmp/x y/0", true, 0, 5, 5, slots::Reach::kAnswered},
+      {"000 7 0.000000 0 /tmp/slots.ab/1", true, 1, 0, 0, slots::Reach::kDown},
+      {"000 6 0.000000 0 C:\\Temp\\slots-1\\12", true, 12, 0, 0, slots::Reach::kDown},
+      {"000 28 0.000000 0 /t/2", true, 2, 0, 0, slots::Reach::kDown},
+      {"000 28 0.000213 0 /t/2", true, 2, 0, 0, slots::Reach::kHung},
+      {"200 28 0.000213 40 /t/2", true, 2, 40, 40, slots::Reach::kHung},
+      {"200 18 0.000213 40 /t/2", true, 2, 40, 40, slots::Reach::kFailed},
+      // A curl before 7.75 says nothing of errors: the counts tell.
+      {"200  0.000213 4 /t/5", true, 5, 4, 4, slots::Reach::kAnswered},
+      {"000  0.000213 0 /t/5", true, 5, 0, 0, slots::Reach::kHung},
+      {"000  0.000000 0 /t/5", true, 5, 0, 0, slots::Reach::kDown},
+      // A body that did not reach its file whole.
+      {"200 0 0.0001 17 /t/3", true, 3, 17, 9, slots::Reach::kFailed},
+      {"200 0 0.0001 17", false, 0, 0, 0, slots::Reach::kFailed},
+      {"2x0 0 0.0001 17 /t/3", false, 0, 0, 0, slots::Reach::kFailed},
+      {"200 0 0.0001 17 /t/x", false, 0, 0, 0, slots::Reach::kFailed},
+  };
+  for (const auto& c : cases) {
+    slots::ParallelLine line;
+    ASSERT_EQ(slots::read_parallel_line(c.line, &line), c.parses) << c.line;
+    if (!c.parses) continue;
+    EXPECT_EQ(line.index, c.index) << c.line;
+    EXPECT_EQ(line.size, c.size) << c.line;
+    const slots::Transfer t =
+        slots::transfer_of(line, std::string(c.body, 'x'), c.body == line.size);
+    EXPECT_EQ(t.reach, c.reach) << c.line;
+    EXPECT_EQ(t.ok, c.reach == slots::Reach::kAnswered) << c.line;
+    EXPECT_EQ(t.body.size(), t.ok ? c.body : 0u) << c.line;
+  }
+}
+
+// The run's configuration: each endpoint its own file, time and line, the
+// key of its origin with it alone, values quoted as curl reads them.
+TEST(ParallelConfig, EachEndpointWithItsOwnKey) {
+  const std::string config = slots::parallel_config(
+      {"http://a:1/slots", "http://b:2/props?model=x&autoload=false"}, "C:\\T\\s \"1\"",
+      std::chrono::milliseconds(1500), "http://a:1=k\\e\"y");
+  const std::string sep(1, platform::kPathSep == '\\' ? '\\' : '/');
+  const std::string line =
+      "write-out = \"%{http_code} %{exitcode} %{time_connect} "
+      "%{size_download} %{filename_effective}\\n\"\n";
+  const std::string folder = "C:\\\\T\\\\s \\\"1\\\"" + (sep == "\\" ? std::string("\\\\") : sep);
+  EXPECT_EQ(config,
+            "parallel\nparallel-max = 300\n"
+            "url = \"http://a:1/slots\"\noutput = \"" +
+                folder +
+                "0\"\n"
+                "max-time = 1.500\ninsecure\n" +
+                line +
+                "header = \"Authorization: Bearer k\\\\e\\\"y\"\n"
+                "next\n"
+                "url = \"http://b:2/props?model=x&autoload=false\"\noutput = \"" +
+                folder + "1\"\nmax-time = 1.500\ninsecure\n" + line);
 }
 
 }  // namespace

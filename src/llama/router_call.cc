@@ -13,6 +13,7 @@
 #include "llama/curl_fetcher.h"
 #include "llama/model_address.h"
 #include "llama/models_call.h"
+#include "llama/props_fields.h"
 #include "llama/server_url.h"
 #include "text/json_reader.h"
 #include "text/query.h"
@@ -92,6 +93,24 @@ void write_counters_group(text::JsonWriter& json, const Transfer& transfer) {
   json.key("error").string(message);
 }
 
+// A model's facts from its /props, as the props call gives them, or the
+// error the props call would answer.
+void write_props_group(text::JsonWriter& json, const Transfer& transfer) {
+  const std::string_view body = trim_trailing_space(transfer.body);
+  PropsFields props;
+  std::string message;
+  if (!transfer.ok || body.size() <= 1) {
+    message = "unable to fetch /props from llama.cpp server";
+  } else if (!read_props(body, &props)) {
+    message = "unexpected non-JSON response from /props";
+  } else if (!read_error_message(body, &message)) {
+    json.key("props");
+    write_props(json, props);
+    return;
+  }
+  json.key("error").string(message);
+}
+
 // A named model's slots as the server sent them, or the error the slots call
 // would have answered (a server's error object as its message).
 void write_slots_group(text::JsonWriter& json, const Transfer& transfer) {
@@ -117,11 +136,13 @@ void handle_router(const Context& ctx, text::Output& out) {
   const std::string endpoint = models_endpoint(url);
   const std::vector<Named> named = named_models(ctx.request.param("models"));
   const std::vector<Named> quiet = named_models(ctx.request.param("quiet"));
+  const std::vector<Named> looked = named_models(ctx.request.param("props"));
   std::vector<std::string> endpoints = {endpoint};
   for (const Named& n : named) endpoints.push_back(slots_endpoint(model_address(url, n.encoded)));
   for (const Named& n : quiet) {
     endpoints.push_back(metrics_endpoint(model_address(url, n.encoded)));
   }
+  for (const Named& n : looked) endpoints.push_back(props_endpoint(model_address(url, n.encoded)));
   FetchedAll fetched;
   std::string data;
   if (!fetch_all_or_reply(ctx, endpoints, "unable to fetch /models from llama.cpp server", out,
@@ -135,17 +156,15 @@ void handle_router(const Context& ctx, text::Output& out) {
   json.key("models");
   write_models(json, models);
   json.key("groups").begin_array();
-  for (std::size_t i = 0; i < named.size() + quiet.size(); ++i) {
-    const bool is_quiet = i >= named.size();
-    json.begin_object().key("id").string(is_quiet ? quiet[i - named.size()].id : named[i].id);
-    json.key("url").string(endpoints[i + 1]);
-    if (is_quiet) {
-      write_counters_group(json, fetched.transfers[i + 1]);
-    } else {
-      write_slots_group(json, fetched.transfers[i + 1]);
-    }
+  std::size_t k = 1;
+  const auto group = [&](const Named& n, void (*write)(text::JsonWriter&, const Transfer&)) {
+    json.begin_object().key("id").string(n.id).key("url").string(endpoints[k]);
+    write(json, fetched.transfers[k++]);
     json.end_object();
-  }
+  };
+  for (const Named& n : named) group(n, write_slots_group);
+  for (const Named& n : quiet) group(n, write_counters_group);
+  for (const Named& n : looked) group(n, write_props_group);
   json.end_array();
   end_answer(out, json);
 }

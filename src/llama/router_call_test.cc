@@ -32,12 +32,16 @@ std::string metrics_of(const std::string& encoded) {
   return kBase + "/metrics?model=" + encoded + "&autoload=false";
 }
 
+std::string props_of(const std::string& encoded) {
+  return kBase + "/props?model=" + encoded + "&autoload=false";
+}
+
 std::string answer(const std::string& groups) {
   return std::string(testing_support::kJsonHeader) + R"({"ok":true,"source":"query","url":")" +
          kModels + R"(","updated_epoch":EPOCH,)" + kListed + R"(,"groups":[)" + groups + "]}\n";
 }
 
-TEST(RouterCall, OneRunForTheListTheSlotsAndTheCounters) {
+TEST(RouterCall, OneRunForTheListTheSlotsTheCountersAndTheProps) {
   FakeFetcher fetcher;
   fetcher.set(kModels, {200, kList});
   fetcher.set(slots_of("a"), {200, R"([{"id":0,"is_processing":true}])"});
@@ -46,8 +50,11 @@ TEST(RouterCall, OneRunForTheListTheSlotsAndTheCounters) {
   fetcher.set(metrics_of("x"), {200, "llamacpp:requests_processing 0\n"});
   fetcher.set(metrics_of("y"), {501, R"({"error":{"message":"metrics off"}})"});
   fetcher.set(metrics_of("z"), {200, "# nothing\n"});
+  fetcher.set(props_of("a"), {200, R"({"build_info":"b","endpoint_metrics":false,"x":1})"});
+  fetcher.set(props_of("x"), {400, R"({"error":{"message":"model is not loaded"}})"});
   const std::string got = testing_support::run_call(
-      slots::handle_router, "action=router&url=" + kBase + "&models=a,b%2520c,q&quiet=x,y,z,w,",
+      slots::handle_router,
+      "action=router&url=" + kBase + "&models=a,b%2520c,q&quiet=x,y,z,w,&props=a,x,",
       slots::Config(), fetcher);
   EXPECT_EQ(
       testing_support::mask_epoch(got),
@@ -66,12 +73,15 @@ TEST(RouterCall, OneRunForTheListTheSlotsAndTheCounters) {
              metrics_of("z") +
              R"(","metrics":{}},)"
              R"({"id":"w","url":")" +
-             metrics_of("w") + R"(","error":"unable to fetch /metrics from llama.cpp server"})"));
+             metrics_of("w") + R"(","error":"unable to fetch /metrics from llama.cpp server"},)" +
+             R"({"id":"a","url":")" + props_of("a") +
+             R"(","props":{"build_info":"b","endpoint_metrics":false}},)" + R"({"id":"x","url":")" +
+             props_of("x") + R"(","error":"model is not loaded"})"));
   // "q" has no comma after it: a list cut short loses its last id rather
   // than naming another model.
-  const std::vector<std::vector<std::string>> runs = {{kModels, slots_of("a"), slots_of("b%20c"),
-                                                       metrics_of("x"), metrics_of("y"),
-                                                       metrics_of("z"), metrics_of("w")}};
+  const std::vector<std::vector<std::string>> runs = {
+      {kModels, slots_of("a"), slots_of("b%20c"), metrics_of("x"), metrics_of("y"), metrics_of("z"),
+       metrics_of("w"), props_of("a"), props_of("x")}};
   EXPECT_EQ(fetcher.runs(), runs);
 }
 

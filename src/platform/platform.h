@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -129,24 +130,30 @@ class ChildProcess {
   /// otherwise a child still running `limit` after the start is killed, with
   /// the processes it started where the system allows it (a process group on
   /// POSIX), and its output counts as none. `input`, when not null, is what
-  /// the child reads on its standard input: written whole through a pipe and
-  /// the pipe closed before start() returns, so it must fit a pipe's buffer
-  /// (at most kMaxInput bytes). A child that ends without reading it loses it
-  /// (a failed write, not a signal, once prepare_stdout has run).
-  /// False when the program cannot be started at all, or `input` is too long.
+  /// the child reads on its standard input, through a pipe that is closed
+  /// once it is written: an input that fits every pipe's buffer
+  /// (kPipeInput bytes) is written before start() returns; a longer one (up
+  /// to kMaxInput) by a thread of its own meanwhile, so that a child that
+  /// reads its input only while writing its output never waits on this
+  /// process. A child that ends without reading its input loses it (a failed
+  /// write, never a signal). False when the program cannot be started at
+  /// all, or `input` is too long.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr,
              std::chrono::milliseconds limit = std::chrono::milliseconds(0),
              const std::string* input = nullptr);
 
-  /// The longest input start() takes: what every pipe holds without a reader.
-  static constexpr std::size_t kMaxInput = 4096;
+  /// What every pipe holds without a reader.
+  static constexpr std::size_t kPipeInput = 4096;
+  /// The longest input start() takes.
+  static constexpr std::size_t kMaxInput = 1u << 20;
 
   /// Reads up to `size` bytes of the child's output. Returns fewer only at the
   /// end of the output, on a read error or when the time limit passed; 0 then.
   std::size_t read(char* buffer, std::size_t size);
 
   /// Closes the read end of the pipe first, so a child still writing gets a
-  /// broken pipe instead of blocking, then waits for it. Returns its exit code;
+  /// broken pipe instead of blocking, then waits for it (and for the writer
+  /// of its input, which ends with it). Returns its exit code;
   /// a child killed by a signal or by the time limit yields -1. Idempotent.
   int finish();
 
@@ -161,8 +168,28 @@ class ChildProcess {
   bool timed_out_ = false;
   bool finished_ = false;
   int exit_code_ = -1;
+  std::thread writer_;  // writes a long input while the child runs
 
   void kill_now();
+};
+
+/// A folder of this process's own under the system's folder for temporary
+/// files (TMPDIR or /tmp on POSIX, the user's temporary folder on Windows),
+/// that only its owner may enter, for files that must not outlive the run:
+/// it is removed with every file in it when the object goes away.
+class PrivateFolder {
+ public:
+  /// Makes the folder; path() is empty when none could be made.
+  PrivateFolder();
+  ~PrivateFolder();
+  PrivateFolder(const PrivateFolder&) = delete;
+  PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  /// The folder's path, without a final separator; empty when there is none.
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
 };
 
 }  // namespace platform

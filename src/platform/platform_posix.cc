@@ -101,4 +101,25 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>* entries) {
   return true;
 }
 
+PrivateFolder::PrivateFolder() {
+  const char* tmp = std::getenv("TMPDIR");
+  std::string base = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  while (base.size() > 1 && base.back() == '/') base.pop_back();
+  // mkdtemp makes the folder with a name no other process has, for its owner
+  // alone (mode 0700).
+  std::string pattern = base + "/slots.XXXXXX";
+  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  std::vector<DirEntry> entries;
+  if (list_dir(path_, &entries)) {
+    for (const DirEntry& entry : entries) {
+      if (entry.name != "." && entry.name != "..") ::unlink((path_ + "/" + entry.name).c_str());
+    }
+  }
+  ::rmdir(path_.c_str());
+}
+
 }  // namespace platform

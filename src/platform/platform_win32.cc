@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <random>
 
 #include "platform/platform.h"
 
@@ -89,6 +90,38 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>* entries) {
   } while (FindNextFileA(search, &found));
   FindClose(search);
   return true;
+}
+
+PrivateFolder::PrivateFolder() {
+  char base[MAX_PATH + 1];
+  const DWORD length = GetTempPathA(sizeof base, base);
+  if (length == 0 || length > MAX_PATH) return;
+  std::string dir(base, length);
+  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
+  // The user's temporary folder admits the user alone; a folder made in it
+  // inherits that. A name taken already is drawn again.
+  std::random_device random;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    char name[24];
+    std::snprintf(name, sizeof name, "\\slots-%08x", static_cast<unsigned>(random()));
+    const std::string candidate = dir + name;
+    if (CreateDirectoryA(candidate.c_str(), nullptr)) {
+      path_ = candidate;
+      return;
+    }
+    if (GetLastError() != ERROR_ALREADY_EXISTS) return;
+  }
+}
+
+PrivateFolder::~PrivateFolder() {
+  if (path_.empty()) return;
+  std::vector<DirEntry> entries;
+  if (list_dir(path_, &entries)) {
+    for (const DirEntry& entry : entries) {
+      if (!entry.is_dir) DeleteFileA((path_ + "\\" + entry.name).c_str());
+    }
+  }
+  RemoveDirectoryA(path_.c_str());
 }
 
 }  // namespace platform

@@ -1,6 +1,7 @@
 // POSIX side of the platform layer: child processes.
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -23,15 +24,26 @@ ChildProcess::~ChildProcess() {
 
 namespace {
 
-// Writes all of `bytes` to `fd`, giving up when the reader is gone.
+// Writes all of `bytes` to `fd`, giving up when the reader is gone. The
+// broken pipe's signal is held back on this thread and taken away, so a
+// reader gone early is a failed write whatever the process does with SIGPIPE.
 void write_all(int fd, const std::string& bytes) {
+  sigset_t pipe_signal;
+  sigemptyset(&pipe_signal);
+  sigaddset(&pipe_signal, SIGPIPE);
+  sigset_t before;
+  pthread_sigmask(SIG_BLOCK, &pipe_signal, &before);
   std::size_t done = 0;
   while (done < bytes.size()) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) break;
     done += static_cast<std::size_t>(n);
   }
+  const timespec now = {0, 0};
+  while (sigtimedwait(&pipe_signal, nullptr, &now) == SIGPIPE) {
+  }
+  pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
 }  // namespace
@@ -95,10 +107,18 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
   ::close(fds[1]);
   if (input != nullptr) {
     ::close(in_fds[0]);
-    // The input fits the pipe's buffer, so this never waits on the child; a
-    // child that already ended makes it fail (SIGPIPE is ignored), harmlessly.
-    if (rc == 0) write_all(in_fds[1], *input);
-    ::close(in_fds[1]);
+    const int in_fd = in_fds[1];
+    if (rc == 0 && input->size() > kPipeInput) {
+      writer_ = std::thread([in_fd, input = *input] {
+        write_all(in_fd, input);
+        ::close(in_fd);
+      });
+    } else {
+      // The input fits the pipe's buffer, so this never waits on the child;
+      // a child that already ended makes it fail, harmlessly.
+      if (rc == 0) write_all(in_fd, *input);
+      ::close(in_fd);
+    }
   }
   if (rc != 0) {
     ::close(fds[0]);
@@ -178,6 +198,7 @@ int ChildProcess::finish() {
     if (done == pid || (done < 0 && errno != EINTR)) break;
   }
   pid_ = -1;
+  if (writer_.joinable()) writer_.join();
   if (timed_out_) {
     exit_code_ = -1;
   } else if (WIFEXITED(status)) {

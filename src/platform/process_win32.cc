@@ -171,13 +171,22 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
   CloseHandle(child_in);
   CloseHandle(null_err);
   if (input_end != nullptr) {
-    // The input fits the pipe's buffer, so the write completes without the
-    // child reading; closing the end is the child's end of input.
-    if (started && !input->empty()) {
+    // Closing the end is the child's end of input. A write fails once the
+    // child is gone, so the writer never outlives it.
+    const auto write_input = [input_end](const std::string& bytes) {
       DWORD written = 0;
-      WriteFile(input_end, input->data(), static_cast<DWORD>(input->size()), &written, nullptr);
+      if (!bytes.empty()) {
+        WriteFile(input_end, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+      }
+      CloseHandle(input_end);
+    };
+    if (started && input->size() > kPipeInput) {
+      writer_ = std::thread(write_input, *input);
+    } else {
+      // The input fits the pipe's buffer: the write completes without the
+      // child reading.
+      write_input(started ? *input : std::string());
     }
-    CloseHandle(input_end);
   }
   if (!started) {
     CloseHandle(read_end);
@@ -253,6 +262,7 @@ int ChildProcess::finish() {
   }
   CloseHandle(process);
   pid_ = -1;
+  if (writer_.joinable()) writer_.join();
   return exit_code_;
 }
 

@@ -1,6 +1,7 @@
 #include "plugin_slots/dispatch.h"
 
 #include "fleet/metrics_call.h"
+#include "fleet/overview_call.h"
 #include "fleet/servers_call.h"
 #include "llama/curl_fetcher.h"
 #include "llama/models_call.h"
@@ -37,8 +38,8 @@ constexpr Route kRoutes[] = {
     {"sessions", nullptr, respond_sessions}, {"slots", nullptr, handle_slots},
     {"models", nullptr, handle_models},      {"props", nullptr, handle_props},
     {"servers", nullptr, handle_servers},    {"metrics", nullptr, handle_metrics},
-    {"router", nullptr, handle_router},      {nullptr, "json", handle_slots},
-    {nullptr, nullptr, respond_page},
+    {"router", nullptr, handle_router},      {"overview", nullptr, handle_overview},
+    {nullptr, "json", handle_slots},         {nullptr, nullptr, respond_page},
 };
 
 bool matches(const char* want, const std::string& value) {

@@ -44,7 +44,10 @@ void reply_session_slots(const Context& ctx, std::string_view id, text::Output& 
     text::reply_json_err(out, kNotFound, kNoSession);
     return;
   }
+  relay_slots_file(session_dir, out);
+}
 
+void relay_slots_file(const std::string& session_dir, text::Output& out) {
   std::string path = session_dir;
   path += platform::kPathSep;
   path += "slots.json";

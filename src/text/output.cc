@@ -1,5 +1,7 @@
 #include "text/output.h"
 
+#include "text/json_writer.h"
+
 namespace text {
 
 void Output::raw(std::string_view bytes) {
@@ -54,13 +56,11 @@ void reply_json_err(Output& out, std::string_view status, std::string_view messa
   out.raw(status);
   out.raw("\r\n");
   out.raw(kJsonHeader);
-  out.raw("{\"ok\":false,\"error\":");
-  out.json_str(message);
-  if (!url.empty() && url[0] != '\0') {
-    out.raw(",\"url\":");
-    out.json_str(url);
-  }
-  out.raw("}\n");
+  JsonWriter json(out);
+  json.begin_object().key("ok").boolean(false).key("error").string(message);
+  if (!url.empty() && url[0] != '\0') json.key("url").string(url);
+  json.end_object();
+  out.raw("\n");
 }
 
 }  // namespace text

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fleet/scrape.h"
 #include "harness.h"
 #include "http_server.h"
 
@@ -132,19 +133,21 @@ TEST(MetricsOverHttp, EachKindOfServerAskedOnlyWhatDoesNotWakeIt) {
       "slots_requests_deferred{source=\"idle\",model=\"\"} 0\n";
   EXPECT_EQ(got, expected);
 
+  // /models of every server with the first answers: only a router's is read,
+  // and none of the three wakes a server or restarts its idle timer.
   using Targets = std::vector<std::string>;
-  EXPECT_EQ(awake.requests(), (Targets{"/props", "/metrics", "/slots"}));
-  EXPECT_EQ(asleep.requests(), (Targets{"/props", "/metrics"}));
+  EXPECT_EQ(awake.requests(), (Targets{"/props", "/metrics", "/models", "/slots"}));
+  EXPECT_EQ(asleep.requests(), (Targets{"/props", "/metrics", "/models"}));
   EXPECT_EQ(router.requests(),
             (Targets{"/props", "/metrics", "/models", "/props?model=m%2F1&autoload=false",
                      "/metrics?model=m%2F1&autoload=false", "/props?model=z&autoload=false",
                      "/metrics?model=z&autoload=false", "/slots?model=m%2F1&autoload=false"}));
-  EXPECT_EQ(other.requests(), (Targets{"/props", "/metrics", "/slots"}));
-  EXPECT_EQ(disabled.requests(), (Targets{"/props", "/metrics", "/slots"}));
-  EXPECT_EQ(idle.requests(), (Targets{"/props", "/metrics"}));
+  EXPECT_EQ(other.requests(), (Targets{"/props", "/metrics", "/models", "/slots"}));
+  EXPECT_EQ(disabled.requests(), (Targets{"/props", "/metrics", "/models", "/slots"}));
+  EXPECT_EQ(idle.requests(), (Targets{"/props", "/metrics", "/models"}));
 }
 
-TEST(MetricsOverHttp, SourcesReadAtOnceEachWithinFourSeconds) {
+TEST(MetricsOverHttp, SourcesReadAtOnceASlowOneHoldingNoneBack) {
   using Clock = std::chrono::steady_clock;
   const std::string props = R"({"build_info":"b1","is_sleeping":false})";
   // Four servers that each take a second to answer /props: read one after
@@ -167,16 +170,16 @@ TEST(MetricsOverHttp, SourcesReadAtOnceEachWithinFourSeconds) {
               std::string::npos);
   }
 
-  // Each answer in time, both together not: the source's four seconds are
-  // spent, it is down, and the scrape ends with the others' series.
+  // A server slower than a transfer's time is down, and the scrape ends
+  // with the others' series that time later, not the slow server's.
   HttpServer stuck;
   stuck.route("/props", {200, "application/json", props, false, false, 2500});
   stuck.route("/slots", {200, "application/json", "[" + kSlot + "]", false, false, 2500});
   start = Clock::now();
   out = scrape(servers + "stuck=" + stuck.base()).out;
   const auto elapsed = Clock::now() - start;
-  EXPECT_GE(elapsed, std::chrono::milliseconds(3900));
-  EXPECT_LT(elapsed, std::chrono::milliseconds(4900));
+  EXPECT_GE(elapsed, slots::kScrapeTransferLimit - std::chrono::milliseconds(50));
+  EXPECT_LT(elapsed, std::chrono::milliseconds(2400));
   EXPECT_NE(out.find("slots_up{source=\"stuck\",kind=\"server\"} 0\n"), std::string::npos);
   EXPECT_NE(out.find("slots_up{source=\"s3\",kind=\"server\"} 1\n"), std::string::npos);
   EXPECT_EQ(out.find("slots_slot_processing{source=\"stuck\""), std::string::npos);

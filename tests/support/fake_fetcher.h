@@ -67,6 +67,17 @@ class FakeFetcher : public slots::Fetcher {
 
   slots::FetchedAll fetch_all(const std::vector<std::string>& endpoints,
                               std::chrono::milliseconds) override {
+    return transfers(endpoints);
+  }
+
+  /// Like fetch_all; curl's 6 and 7 are "down", 28 "hung".
+  slots::FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
+                                   std::chrono::milliseconds) override {
+    return transfers(endpoints);
+  }
+
+ private:
+  slots::FetchedAll transfers(const std::vector<std::string>& endpoints) {
     slots::FetchedAll fetched;
     fetched.started = true;
     fetched.status = 0;
@@ -74,14 +85,21 @@ class FakeFetcher : public slots::Fetcher {
       slots::Transfer transfer;
       transfer.ok = reply.curl_code == 0 && reply.http_code != 0;
       transfer.http_code = reply.http_code;
-      if (transfer.ok) transfer.body = reply.body;
+      transfer.curl_code = reply.curl_code;
+      if (transfer.ok) {
+        transfer.body = reply.body;
+        transfer.reach = slots::Reach::kAnswered;
+      } else if (reply.curl_code == 6 || reply.curl_code == 7) {
+        transfer.reach = slots::Reach::kDown;
+      } else if (reply.curl_code == 28) {
+        transfer.reach = slots::Reach::kHung;
+      }
       fetched.transfers.push_back(transfer);
       if (reply.curl_code != 0) fetched.status = reply.curl_code;
     }
     return fetched;
   }
 
- private:
   std::vector<Reply> record(const std::vector<std::string>& endpoints) {
     const std::lock_guard<std::mutex> lock(mutex_);
     runs_.push_back(endpoints);

@@ -1,5 +1,6 @@
 #include "harness.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -169,6 +170,18 @@ std::string mask_epoch(const std::string& text, long long* epoch) {
   const std::string digits = text.substr(at + key.size(), end - at - key.size());
   if (epoch != nullptr) *epoch = digits.empty() ? -1 : std::stoll(digits);
   return text.substr(0, at + key.size()) + "EPOCH" + text.substr(end);
+}
+
+std::string mask_epochs(const std::string& text) {
+  const std::string key = "\"updated_epoch\":";
+  std::string masked;
+  std::size_t from = 0;
+  for (std::size_t at; (at = text.find(key, from)) != std::string::npos;) {
+    const std::size_t digits = at + key.size();
+    masked.append(text, from, digits - from).append("EPOCH");
+    from = std::min(text.find_first_not_of("0123456789", digits), text.size());
+  }
+  return masked.append(text, from);
 }
 
 }  // namespace testing_support

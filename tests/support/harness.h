@@ -88,4 +88,7 @@ std::string json_string(std::string_view text);
 /// number in `epoch` (when not null). Leaves the text alone when absent.
 std::string mask_epoch(const std::string& text, long long* epoch = nullptr);
 
+/// mask_epoch for every "\"updated_epoch\":" of `text`.
+std::string mask_epochs(const std::string& text);
+
 }  // namespace testing_support

@@ -1,0 +1,116 @@
+// The overview call's rules, against answers from a table: one run for every
+// source's endpoints, each source answered as its one-source call answers.
+#include "fleet/overview_call.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "fake_fetcher.h"
+#include "fleet/servers.h"
+#include "harness.h"
+
+namespace {
+
+using testing_support::FakeFetcher;
+
+constexpr const char* kProps = R"({"build_info":"b1","is_sleeping":false,"total_slots":1})";
+constexpr const char* kSlots = R"([{"id":0,"is_processing":true}])";
+
+std::string overview(FakeFetcher& fetcher, const std::string& servers, const std::string& query,
+                     const std::string& sessions_dir = "/nonexistent/slots-test") {
+  slots::Config config;
+  config.servers = slots::parse_servers(servers);
+  config.places.sessions_dir = sessions_dir;
+  config.places.tmux_bin = "/nonexistent/slots-test/tool";
+  return testing_support::mask_epochs(testing_support::run_call(
+      slots::handle_overview, "action=overview&" + query, config, fetcher));
+}
+
+std::string wrapped(const std::string& url, const std::string& members) {
+  return R"({"ok":true,"source":"query","url":")" + url + R"(","updated_epoch":EPOCH,)" + members +
+         "}";
+}
+
+TEST(OverviewCall, EverySourceAnsweredAsItsOwnCallFromOneRun) {
+  FakeFetcher fetcher;
+  fetcher.set("http://a:1/slots", {200, kSlots});
+  fetcher.set("http://a:1/metrics", {200, "llamacpp:requests_deferred 2\n"});
+  fetcher.set("http://b:2/props", {200, kProps});
+  fetcher.set("http://c:3/props", {0, "", 28});
+  fetcher.set("http://r:4/models", {200, R"({"data":[{"id":"x","status":{"value":"loaded"}}]})"});
+  fetcher.set("http://r:4/slots?model=x&autoload=false", {200, kSlots});
+  fetcher.set("http://t:5/slots", {200, "{\"error\":\"off\"}"});
+  const std::string got =
+      overview(fetcher, "a=http://a:1 b=http://b:2 c=http://c:3 d=http://d:4 r=http://r:4",
+               "s.a=full&s.b=quiet&s.c=props&s.d=slots&s.r=router&m.r=x%2C&url=http://t:5");
+  const std::string sources[] = {
+      R"({"kind":"server","name":"a","mode":"full","answer":)" +
+          wrapped("http://a:1/slots",
+                  std::string(R"("slots":)") + kSlots + R"(,"metrics":{"requests_deferred":2})") +
+          "}",
+      R"({"kind":"server","name":"b","mode":"quiet","answer":)" +
+          wrapped("http://b:2/props",
+                  R"("props":{"is_sleeping":false,"total_slots":1,"build_info":"b1"})") +
+          "}",
+      R"({"kind":"server","name":"c","mode":"props","reach":"hung","answer":)"
+      R"({"ok":false,"error":"unable to fetch /props from llama.cpp server",)"
+      R"("url":"http://c:3/props"}})",
+      R"({"kind":"server","name":"d","mode":"slots","reach":"down","answer":)"
+      R"({"ok":false,"error":"unable to fetch /slots from llama.cpp server",)"
+      R"("url":"http://d:4/slots"}})",
+      R"({"kind":"server","name":"r","mode":"router","answer":)" +
+          wrapped("http://r:4/models",
+                  R"("models":[{"id":"x","status":"loaded"}],"groups":[{"id":"x","url":)"
+                  R"("http://r:4/slots?model=x&autoload=false","slots":)" +
+                      std::string(kSlots) + "}]") +
+          "}",
+      R"({"kind":"address","url":"http://t:5","mode":"props","reach":"down","answer":)"
+      R"({"ok":false,"error":"unable to fetch /props from llama.cpp server",)"
+      R"("url":"http://t:5/props"}})",
+  };
+  std::string expected =
+      std::string(testing_support::kJsonHeader) + R"({"ok":true,"updated_epoch":EPOCH,"sources":[)";
+  for (const std::string& source : sources) expected += (&source == sources ? "" : ",") + source;
+  EXPECT_EQ(got, expected + "]}\n");
+  // One run, every endpoint once, in the sources' order.
+  const std::vector<std::vector<std::string>> runs = {
+      {"http://a:1/slots", "http://a:1/metrics", "http://b:2/props", "http://b:2/metrics",
+       "http://c:3/props", "http://d:4/slots", "http://r:4/models",
+       "http://r:4/slots?model=x&autoload=false", "http://t:5/props"}};
+  EXPECT_EQ(fetcher.runs(), runs);
+}
+
+// An address's answer that is no JSON would break the whole answer: it is
+// an error of its own, and the other sources stand.
+TEST(OverviewCall, AnAnswerThatIsNoJsonIsAnErrorOfItsOwn) {
+  FakeFetcher fetcher;
+  fetcher.set("http://a:1/slots", {200, "{not json"});
+  fetcher.set("http://b:2/slots", {200, kSlots});
+  const std::string got = overview(fetcher, "a=http://a:1 b=http://b:2", "s.a=slots&s.b=slots");
+  EXPECT_NE(got.find(R"({"kind":"server","name":"a","mode":"slots","answer":)"
+                     R"({"ok":false,"error":"unexpected non-JSON response from /slots"}})"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find(R"("slots":[{"id":0,"is_processing":true}]})"), std::string::npos) << got;
+}
+
+TEST(OverviewCall, SessionsWithSlotDataAfterTheServers) {
+  testing_support::TempDir dir;
+  testing_support::write_file(dir.path() / "web" / "slots.json", R"({"slots":[{"id":1}]})"
+                                                                 "\n");
+  testing_support::write_file(dir.path() / "broken" / "slots.json", "[1,");
+  testing_support::write_file(dir.path() / "bare" / "meta.json", "{}");
+  FakeFetcher fetcher;
+  const std::string got = overview(fetcher, "", "", dir.str());
+  EXPECT_EQ(got, std::string(testing_support::kJsonHeader) +
+                     R"({"ok":true,"updated_epoch":EPOCH,"sources":[)"
+                     R"({"kind":"session","name":"broken","answer":{"ok":false,)"
+                     R"("error":"unexpected non-JSON content in slots.json"}},)"
+                     R"({"kind":"session","name":"web","answer":{"slots":[{"id":1}]}}]})"
+                     "\n");
+  EXPECT_EQ(fetcher.runs(), (std::vector<std::vector<std::string>>{{}}));
+}
+
+}  // namespace

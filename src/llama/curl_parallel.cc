@@ -1,0 +1,164 @@
+// fetch_parallel: one curl run for many endpoints, all at once. Each body
+// goes to a file of its own, since the transfers' bytes would interleave on
+// one output; curl's standard output carries only one line per transfer,
+// written as it ends, that tells which file and how it ended.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "llama/api_keys.h"
+#include "llama/curl_fetcher.h"
+#include "platform/platform.h"
+#include "text/capture.h"
+#include "text/number.h"
+
+namespace slots {
+
+namespace {
+
+// The most transfers curl runs at once.
+constexpr int kParallelMax = 300;
+// How long past its transfers' time a run may take before it is stopped.
+constexpr std::chrono::milliseconds kRunSlack(2000);
+
+constexpr std::string_view kWriteOut =
+    "%{http_code} %{exitcode} %{time_connect} %{size_download} %{filename_effective}\\n";
+
+// A configuration value in double quotes: the backslash and the quote
+// escaped as curl's configuration files read them.
+std::string quoted(std::string_view value) {
+  std::string out = "\"";
+  for (const char c : value) {
+    if (c == '"' || c == '\\') out += '\\';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+std::string seconds(std::chrono::milliseconds limit) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%lld.%03lld", static_cast<long long>(limit.count() / 1000),
+                static_cast<long long>(limit.count() % 1000));
+  return text;
+}
+
+// A field of the line before the next blank, removed from `line`.
+std::string_view take_field(std::string_view* line) {
+  const std::size_t blank = line->find(' ');
+  const std::string_view field = line->substr(0, blank);
+  line->remove_prefix(blank == std::string_view::npos ? line->size() : blank + 1);
+  return field;
+}
+
+}  // namespace
+
+std::string parallel_config(const std::vector<std::string>& endpoints, std::string_view folder,
+                            std::chrono::milliseconds limit, std::string_view keys) {
+  std::string config = "parallel\nparallel-max = " + std::to_string(kParallelMax) + "\n";
+  for (std::size_t i = 0; i < endpoints.size(); ++i) {
+    if (i > 0) config += "next\n";
+    config += "url = " + quoted(endpoints[i]) + "\n";
+    config +=
+        "output = " + quoted(std::string(folder) + platform::kPathSep + std::to_string(i)) + "\n";
+    config += "max-time = " + seconds(limit) + "\ninsecure\n";
+    config += "write-out = \"" + std::string(kWriteOut) + "\"\n";
+    const std::string key = keys.empty() ? std::string() : api_key_for(keys, endpoints[i]);
+    if (!key.empty()) config += "header = " + quoted("Authorization: Bearer " + key) + "\n";
+  }
+  return config;
+}
+
+bool read_parallel_line(std::string_view line, ParallelLine* parsed) {
+  std::uint64_t http = 0;
+  std::uint64_t exit = 0;
+  std::uint64_t index = 0;
+  const std::string_view code = take_field(&line);
+  const std::string_view exit_text = take_field(&line);
+  const std::string_view connect = take_field(&line);
+  const std::string_view size = take_field(&line);
+  // The file is the rest (a temporary folder's path may hold blanks); its
+  // last part is the endpoint's index.
+  const std::size_t sep = line.find_last_of("/\\");
+  const std::string_view name = sep == std::string_view::npos ? line : line.substr(sep + 1);
+  if (!text::read_unsigned(code, 999, &http) ||
+      !(exit_text.empty() || text::read_unsigned(exit_text, 255, &exit)) ||
+      !text::read_unsigned(size, UINT64_MAX, &parsed->size) ||
+      !text::read_unsigned(name, 1u << 20, &index) || connect.empty()) {
+    return false;
+  }
+  parsed->index = static_cast<std::size_t>(index);
+  parsed->http_code = static_cast<int>(http);
+  parsed->curl_code = exit_text.empty() ? -1 : static_cast<int>(exit);
+  // "0.000000" when no connection was made; any other digit is a time.
+  parsed->connected = connect.find_first_of("123456789") != std::string_view::npos;
+  return true;
+}
+
+Transfer transfer_of(const ParallelLine& line, std::string body, bool whole) {
+  // curl's codes: 6 no such host, 7 no connection, 28 out of time.
+  constexpr int kNoHost = 6;
+  constexpr int kNoConnection = 7;
+  constexpr int kTooSlow = 28;
+  Transfer transfer;
+  transfer.http_code = line.http_code;
+  transfer.curl_code = line.curl_code;
+  transfer.ok = line.curl_code <= 0 && line.http_code != 0 && whole;
+  if (transfer.ok) {
+    transfer.reach = Reach::kAnswered;
+    transfer.body = std::move(body);
+  } else if (line.curl_code == kNoHost || line.curl_code == kNoConnection || !line.connected) {
+    transfer.reach = Reach::kDown;
+  } else if (line.curl_code == kTooSlow || line.curl_code == -1) {
+    transfer.reach = Reach::kHung;
+  }
+  return transfer;
+}
+
+FetchedAll CurlFetcher::fetch_parallel(const std::vector<std::string>& endpoints,
+                                       std::chrono::milliseconds limit) {
+  FetchedAll fetched;
+  fetched.transfers.resize(endpoints.size());
+  if (endpoints.empty()) {
+    fetched.started = true;
+    fetched.status = 0;
+    return fetched;
+  }
+  const platform::PrivateFolder folder;
+  if (folder.path().empty()) return fetched;
+  const std::string config = parallel_config(endpoints, folder.path(), limit, api_keys_);
+  const std::vector<std::string> argv = {std::string("curl") + platform::kExeSuffix, "-s", "-K",
+                                         "-"};
+  // One after the other, a curl that cannot run them at once still answers.
+  const auto run_limit = limit * static_cast<long long>(endpoints.size()) + kRunSlack;
+  platform::ChildProcess curl;
+  fetched.started = curl.start(argv, nullptr, run_limit, &config);
+  if (!fetched.started) return fetched;
+  const std::string lines =
+      text::read_all([&curl](char* buffer, std::size_t n) { return curl.read(buffer, n); });
+  fetched.status = curl.finish();
+
+  std::vector<bool> seen(endpoints.size(), false);
+  std::size_t start = 0;
+  while (start < lines.size()) {
+    const std::size_t end = std::min(lines.find('\n', start), lines.size());
+    ParallelLine line;
+    if (read_parallel_line(std::string_view(lines).substr(start, end - start), &line) &&
+        line.index < endpoints.size() && !seen[line.index]) {
+      seen[line.index] = true;
+      const std::string file = folder.path() + platform::kPathSep + std::to_string(line.index);
+      std::string body;
+      if (std::FILE* handle = platform::open_for_reading(file)) {
+        body = text::read_all(
+            [handle](char* buffer, std::size_t n) { return std::fread(buffer, 1, n, handle); });
+        std::fclose(handle);
+      }
+      const bool whole = body.size() == line.size;
+      fetched.transfers[line.index] = transfer_of(line, std::move(body), whole);
+    }
+    start = end + 1;
+  }
+  return fetched;
+}
+
+}  // namespace slots
