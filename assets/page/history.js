@@ -103,9 +103,12 @@
   }
 
   // The state word of a group: what its source answered (`d`, null when
-  // nothing yet) and its figures.
+  // nothing yet; `reach` when the overview's call got no answer of it) and
+  // its figures.
   function groupState(d, f, nowMs) {
     if (!d) return 'waiting';
+    // The overview's call got no answer: no connection, or none in time.
+    if (d.reach === 'down' || d.reach === 'hung') return d.reach;
     if (d.sleeping) return 'sleeping';
     if (!hasSlots(d)) return 'failing';
     if (isStale(d, nowMs)) return 'stale';

@@ -4,9 +4,11 @@
   // generation speeds, its queue, a chart of that sum) over its slots. The
   // page shows it when the host configures servers or its address has
   // view=all, and nothing else is chosen. This piece holds its sources and
-  // draws them; the polling piece (poll.js) polls each source on its own and
-  // hands each answer to recordView. A heading is a link to the one-source
-  // view of its group (the controls follow it without leaving the page).
+  // draws them; the polling piece (poll.js) asks for all of them in one call
+  // a poll and hands each source's answer to recordView. A group whose
+  // server stops answering keeps its last slots, dimmed, with how long it
+  // has been silent. A heading is a link to the one-source view of its
+  // group (the controls follow it without leaving the page).
 
   var overview = {
     // The page can show it, and shows it now.
@@ -17,19 +19,21 @@
     typed: null
   };
 
-  // A source of the overview: its source record (source.js), its name, its
-  // last view and whether that view is still to be drawn (`fresh`), whether
-  // a poll of it is outstanding (`inFlight`), and for each of its groups (by
-  // the group's src) the series of its summed speed and the records of its
-  // slots (history.js). `key` tells its element apart in the card.
+  // A source of the overview: its source record (source.js), its name, the
+  // name of the configured server it is (`server`, empty for a session or
+  // the typed address), its last view and whether that view is still to be
+  // drawn (`fresh`), and for each of its groups (by the group's src) the
+  // series of its summed speed, the records of its slots (history.js) and
+  // its last answer with slots (`good`). `key` tells its element apart in
+  // the card.
   var entries = 0;
 
-  function entry(name, url, sid) {
+  function entry(name, url, sid, server) {
     return {
       key: ++entries,
       s: newSource(url, sid),
       name: name,
-      inFlight: false,
+      server: server || '',
       view: null,
       fresh: false,
       groups: new Map(),
@@ -43,7 +47,7 @@
     overview.able = overview.able || servers.length > 0;
     overview.list = servers
       .map(function (s) {
-        return entry(s.name, s.url, '');
+        return entry(s.name, s.url, '', s.name);
       })
       .concat(
         sessions
@@ -83,7 +87,9 @@
       });
       var f = groupFigures(rows, recs, at);
       if (hasSlots(g.d)) pushPoint(old.series, at, f.speed);
-      e.groups.set(g.src, { series: old.series, recs: recs, f: f, at: at });
+      // A server that stopped answering keeps its last slots.
+      var good = hasSlots(g.d) ? { rows: rows, recs: recs, at: at } : silent(g.d) ? old.good : null;
+      e.groups.set(g.src, { series: old.series, recs: recs, f: f, at: at, good: good || null });
     });
     e.view = view;
     e.fresh = true;
@@ -199,8 +205,22 @@
     setText(p.queue, view.queue > 0 ? 'queue ' + view.queue : '');
     setChart(p.chart, h.series, h.at);
     setText(p.speed, '\u03a3 ' + fmtSpeed(f.total > 0 ? f.speed : null));
+    setClass(p.body, h.good && silent(g.d) ? 'ov-body ov-silent' : 'ov-body');
     if (state === 'sleeping') {
       place(p.body, []);
+    } else if (h.good && silent(g.d)) {
+      var quiet = Math.max(0, Math.round((Date.now() - h.good.at) / 1000));
+      var text = 'no answer for ' + quiet + ' s';
+      place(
+        p.body,
+        [{ key: 'silent', make: node.bind(null, 'div', 'sl-msg ov-silent-for'), update: function (m) {
+          setText(m, text);
+        } }].concat(
+          slotItems(h.good.rows, function (i) {
+            return { rec: h.good.recs[i], at: h.good.at };
+          })
+        )
+      );
     } else if (!hasSlots(g.d)) {
       place(p.body, [messageItem(g.d ? g.d.error : undefined)]);
     } else {
@@ -213,10 +233,15 @@
     }
   }
 
+  // A group whose server did not answer at all (down or hung).
+  function silent(d) {
+    return !!d && (d.reach === 'down' || d.reach === 'hung');
+  }
+
   // The header and footer: busy and total slots of every group, and the
-  // stalled ones when there are any.
+  // stalled slots, hung and down groups when there are any.
   function drawTotals() {
-    var t = { busy: 0, total: 0, stalled: 0, live: 0, failing: 0 };
+    var t = { busy: 0, total: 0, stalled: 0, live: 0, failing: 0, hung: 0, down: 0 };
     sources().forEach(function (e) {
       if (!e.view) return;
       e.view.groups.forEach(function (g) {
@@ -225,7 +250,8 @@
         t.busy += h.f.busy;
         t.total += h.f.total;
         t.stalled += h.f.stalled;
-        if (state === 'failing') t.failing++;
+        if (state === 'hung' || state === 'down') t[state]++;
+        if (state === 'failing' || state === 'hung' || state === 'down') t.failing++;
         else t.live++;
       });
     });
@@ -233,7 +259,9 @@
     setText(
       title,
       'Slots (' + t.busy + '/' + t.total + ')' +
-        (t.stalled > 0 ? ' \u00b7 ' + t.stalled + ' stalled' : '')
+        (t.stalled > 0 ? ' \u00b7 ' + t.stalled + ' stalled' : '') +
+        (t.hung > 0 ? ' \u00b7 ' + t.hung + ' hung' : '') +
+        (t.down > 0 ? ' \u00b7 ' + t.down + ' down' : '')
     );
     setShown(braxelBadge, false);
     setShown(srcBadge, true);

@@ -113,17 +113,84 @@
       .then(done, done);
   }
 
-  // The overview's sources are polled all at once, each on its own, and the
-  // answers of one poll are drawn together, in one frame, so that the page
-  // lays itself out once a poll rather than once an answer: an answer waits
-  // until every source asked has answered, or until DRAW_WAIT_MS after the
-  // poll began, whichever comes first. After that, and for a source still
-  // in flight from an earlier poll (it is not asked again), each answer is
-  // drawn as it comes: a slow or dead source holds no other group back
-  // longer than DRAW_WAIT_MS.
-  var DRAW_WAIT_MS = 250;
-  // The poll whose answers are held, while they are.
-  var held = null;
+  // The overview asks the program once a poll, whatever the number of its
+  // sources: one overview call, built from what each source's state asks
+  // (overviewQuery), whose answer holds each source's answer to that; each
+  // goes to its source's next state, and every source answered is drawn
+  // together, in one frame. The program fetches every server at once, each
+  // within a second, so a server that takes the connection and says nothing
+  // holds no other back. A source not drawn yet whose state asks again at
+  // once (its first look at a server) is asked again in the same poll.
+  var OVERVIEW_ROUNDS = 2;
+  // An overview call is outstanding.
+  var overviewInFlight = false;
+
+  // The overview call's parameters: each configured server's call by its
+  // name (s.NAME, and a router's lists m.NAME, q.NAME and p.NAME), the
+  // typed address's by `url` and `mode`; the program lists the sessions
+  // itself.
+  function overviewQuery(all) {
+    var q = { action: 'overview' };
+    all.forEach(function (e) {
+      if (!e.s.url) return;
+      var m = overviewMode(ask(e.s.state));
+      var names = e.server
+        ? ['s.', 'm.', 'q.', 'p.'].map(function (k) {
+            return k + e.server;
+          })
+        : ['mode', 'models', 'quiet', 'props'];
+      if (!e.server) q.url = e.s.url;
+      q[names[0]] = m.mode;
+      q[names[1]] = m.models;
+      q[names[2]] = m.quiet;
+      q[names[3]] = m.props;
+    });
+    return q;
+  }
+
+  // The part of the overview's answer `d` that is the source `e`'s: its
+  // call's answer, with how far the program got (`reach`, 'down' or
+  // 'hung') when it got no answer; null when the answer has no such source.
+  function answerOf(d, e) {
+    var found = d.sources.filter(function (a) {
+      if (!a || typeof a !== 'object') return false;
+      if (e.server) return a.kind === 'server' && a.name === e.server;
+      if (e.s.url) return a.kind === 'address' && a.url === e.s.url;
+      return a.kind === 'session' && a.name === e.s.sid;
+    })[0];
+    if (!found) return null;
+    var answer = found.answer && typeof found.answer === 'object' ? found.answer : {};
+    return found.reach ? Object.assign({}, answer, { reach: found.reach }) : answer;
+  }
+
+  // Gives each source its part of an overview answer `res`; true when a
+  // source not drawn yet asks again at once.
+  function tookOverview(all, res) {
+    var d = res.d;
+    var failed = !d || !Array.isArray(d.sources);
+    var again = false;
+    all.forEach(function (e) {
+      if (e.s.gone) return;
+      if (failed) {
+        took(e, messageView(d ? d.error || 'HTTP error' : NETWORK_MSG));
+        return;
+      }
+      var answer = answerOf(d, e);
+      if (!answer) return;
+      var step = nextState(e.s.state, answer, res.at);
+      e.s.state = step.state;
+      if (step.view) took(e, step.view);
+      else if (!e.view) again = true;
+    });
+    drawFresh();
+    return again;
+  }
+
+  async function askOverview(all) {
+    for (var round = 0; round < OVERVIEW_ROUNDS; round++) {
+      if (!tookOverview(all, await call(overviewQuery(all)))) return;
+    }
+  }
 
   function pollOverview() {
     var all = sources();
@@ -131,44 +198,19 @@
       draw(pickView(), { url: '', sid: '' });
       return;
     }
-    var round = { left: 0, timer: null };
-    all.forEach(function (e) {
-      if (e.inFlight) return;
-      e.inFlight = true;
-      round.left++;
-      var done = function () {
-        e.inFlight = false;
-        if (--round.left === 0) release(round);
-      };
-      pollSource(e.s)
-        .then(function (view) {
-          if (view) took(e, view);
-        })
-        .catch(function () {
-          took(e, messageView(NETWORK_MSG));
-        })
-        .then(done, done);
-    });
-    if (round.left === 0) return;
-    held = round;
-    round.timer = setTimeout(release.bind(null, round), DRAW_WAIT_MS);
+    if (overviewInFlight) return;
+    overviewInFlight = true;
+    var done = function () {
+      overviewInFlight = false;
+    };
+    askOverview(all).then(done, done);
   }
 
-  // Draws the answers a poll held, once.
-  function release(round) {
-    clearTimeout(round.timer);
-    if (held !== round) return;
-    held = null;
-    drawFresh();
-  }
-
-  // A source's answer: its speeds measured and its history recorded, then
-  // drawn unless its poll's answers are held.
+  // A source's answer: its speeds measured and its history recorded, to be
+  // drawn with the others of its poll.
   function took(e, view) {
-    if (e.s.gone) return;
     measureView(e.s, view);
     recordView(e, view);
-    if (!held) drawFresh();
   }
 
   function poll() {

@@ -29,11 +29,6 @@
   // to be none at its router call one more (its slots).
   var MAX_CALLS = 5;
 
-  var NOTE_MSG =
-    'This page keeps the server awake by polling its slots; start it with --metrics ' +
-    'to let it sleep while idle.';
-  var NETWORK_MSG = 'Network error polling slots';
-
   // The state of an address (`url`) or a session (`sid`) new to the page.
   function firstState(url, sid) {
     return url ? { kind: 'new', url: url } : plainState('', sid, 0);
@@ -71,16 +66,31 @@
       : { action: 'props', url: st.url };
   }
 
+  // The most models the program reads of each of a router call's lists.
+  var MAX_NAMED = 64;
+
   // The router call: the models loaded at the last list, each named in
-  // `models` (its slots) or, when quiet, in `quiet` (its counters). A model
-  // loaded since is listed now and asked from the next poll on.
+  // `models` (its slots) or, when quiet, in `quiet` (its counters), and in
+  // `props` too while its props are not known. A model loaded since is
+  // listed now and asked from the next poll on.
   function routerAsk(st) {
-    var asked = { action: 'router', url: st.url, models: '', quiet: '' };
+    var asked = { action: 'router', url: st.url, models: '', quiet: '', props: '' };
+    var counts = { models: 0, quiet: 0, props: 0 };
+    var name = function (list, id) {
+      if (counts[list]++ < MAX_NAMED) asked[list] += encodeParam(id) + ',';
+    };
     st.models.forEach(function (m) {
       if (m.status !== 'loaded') return;
-      asked[modelWatch(st, m.id).mode === 'quiet' ? 'quiet' : 'models'] += encodeParam(m.id) + ',';
+      var w = modelWatch(st, m.id);
+      name(w.mode === 'quiet' ? 'quiet' : 'models', m.id);
+      if (!w.known) name('props', m.id);
     });
     return asked;
+  }
+
+  // How many ids a list of routerAsk names.
+  function named(list) {
+    return list ? list.split(',').length - 1 : 0;
   }
 
   function modelWatch(st, id) {
@@ -106,6 +116,9 @@
   // build_info as text) is watched, drawn at once when asleep; anything else,
   // a router's own address among them, is plain.
   function afterLook(st, d, at) {
+    // In the overview: a server that could not be reached is looked at
+    // again with the next poll, as it may come back asleep.
+    if (d && d.reach) return { state: st, view: sourceView(d, at, 'url:' + st.url, null) };
     var p = d && d.ok ? d.props : null;
     if (!p || typeof p.build_info !== 'string' || p.role === 'router') {
       return { state: plainState(st.url, '', 0), view: null };
@@ -161,17 +174,27 @@
   // asks again; a list without states: no router any more, its slots now.
   function afterRouter(st, d, at) {
     var list = Array.isArray(d.models) ? d.models : null;
-    if (!list) return { state: st, view: messageView(d.error || 'HTTP error') };
+    if (!list) {
+      var failure = { error: d.error || 'HTTP error', reach: d.reach };
+      return { state: st, view: sourceView(failure, undefined, '', null) };
+    }
     if (!routerList(list)) return { state: plainState(st.url, '', at), view: null };
+    // The groups come in the order asked: the slots, the counters, the props.
+    var asked = routerAsk(st);
+    var answered = Array.isArray(d.groups) ? d.groups : [];
+    var drawn = named(asked.models) + named(asked.quiet);
     var watches = new Map(st.watches);
+    answered.slice(drawn).forEach(function (g) {
+      watches.set(g.id, afterModelProps(watches.get(g.id) || FIRST_WATCH, g.props || null));
+    });
     var note = false;
-    var groups = (Array.isArray(d.groups) ? d.groups : []).map(function (g) {
-      var w = modelWatch(st, g.id);
+    var groups = answered.slice(0, drawn).map(function (g, i) {
+      var w = watches.get(g.id) || FIRST_WATCH;
       var answer =
         g.error !== undefined
           ? { error: g.error }
           : { ok: true, url: g.url, updated_epoch: d.updated_epoch, slots: g.slots };
-      if (w.mode === 'quiet') {
+      if (i >= named(asked.models)) {
         w = afterCounters(w, g.metrics || null);
         if (w.last) answer = Object.assign({}, w.last, { updated_epoch: d.updated_epoch });
       } else {
@@ -180,6 +203,15 @@
       watches.set(g.id, w);
       note = note || w.note;
       return { name: g.id, d: answer, at: at, src: st.url + '\n' + g.id };
+    });
+    // The groups in the list's order, whatever the order asked.
+    var rank = function (g) {
+      return list.findIndex(function (m) {
+        return m.id === g.name;
+      });
+    };
+    groups.sort(function (x, y) {
+      return rank(x) - rank(y);
     });
     // A model not loaded (asleep, unloaded) starts afresh once it is again.
     list.forEach(function (m) {
@@ -210,43 +242,16 @@
     return { state: after, view: after.mode === 'slots' ? null : propsView(after, d, at) };
   }
 
-  // Views, what the card and the overview draw: `groups`, each an answer `d`
-  // received at `at` from the source `src`, with a heading `name` or none;
-  // `others`, a router's models that are not loaded; `framed` for a router's
-  // groups; `footer`, the address that the footer shows; for a watched
-  // server `queue` and `note`.
-  function sourceView(d, at, src, name) {
-    return {
-      groups: [{ name: name, d: d, at: at, src: src }],
-      others: [],
-      framed: false,
-      footer: d ? d.url : undefined
-    };
-  }
-
-  function messageView(err) {
-    return sourceView({ error: err }, undefined, '', null);
-  }
-
-  function plainView(st, d, at) {
-    var src = st.url ? 'url:' + st.url : 'id:' + st.sid;
-    return sourceView(d, at, src, addressQuery(st.url).get('model'));
-  }
-
-  // A watched server's answer `d`, and what is known beside its slots.
-  function watchedView(w, d, at) {
-    var view = sourceView(d, at, 'url:' + w.url, addressQuery(w.url).get('model'));
-    view.queue = w.queue;
-    view.note = w.note ? NOTE_MSG : '';
-    return view;
-  }
-
-  // A watched server from its props answer `d`: sleeping, or while it is
-  // quiet its last slots with the time of this answer.
-  function propsView(w, d, at) {
-    var shown = { sleeping: true, url: d.url };
-    if (w.mode === 'quiet' && w.last) {
-      shown = Object.assign({}, w.last, { updated_epoch: d.updated_epoch });
+  // The overview call's word for the call `asked` (ask), with a router's
+  // lists: what the one call of a poll fetches of the source. A model list
+  // is read as the router call reads it.
+  function overviewMode(asked) {
+    if (asked.action === 'router' || asked.action === 'models') {
+      return {
+        mode: 'router', models: asked.models || '', quiet: asked.quiet || '',
+        props: asked.props || ''
+      };
     }
-    return watchedView(w, shown, at);
+    if (asked.action === 'slots') return { mode: asked.metrics ? 'full' : 'slots' };
+    return { mode: asked.metrics ? 'quiet' : 'props' };
   }

@@ -18,11 +18,21 @@
   // could never fall asleep) but watched through /props and /metrics.
   var QUIET_MS = 5000;
   // The first watch record: a watched server's takes its mode and `metrics`
-  // from its props; a router's model (whose props are not read) is taken to
-  // have /metrics until a read of its counters fails.
+  // from its props; a router's model has no /metrics until its props, read
+  // through the router with its first slots (`known`), say it has: a model
+  // without them is never left unasked to see whether it works, which would
+  // let it fall asleep only to be woken by the next slots call.
   var FIRST_WATCH = {
-    mode: 'slots', metrics: true, since: null, full: false, queue: 0, note: false, last: null
+    mode: 'slots', metrics: false, known: false, since: null, full: false, queue: 0,
+    note: false, last: null
   };
+
+  // The watch record of a router's model after its props `p` (null when they
+  // could not be read: asked again with the next poll).
+  function afterModelProps(w, p) {
+    if (!p) return w;
+    return Object.assign({}, w, { metrics: p.endpoint_metrics === true, known: true });
+  }
 
   // The watch record after a slots answer `d` received at `at`.
   function afterSlots(w, d, at) {

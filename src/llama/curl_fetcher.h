@@ -69,22 +69,24 @@ std::string transfer_format(std::string_view boundary);
 std::vector<Transfer> split_transfers(std::string_view output, std::string_view boundary,
                                       std::size_t count);
 
-/// The configuration of fetch_parallel's run: global "parallel" and
-/// "parallel-max", then for each endpoint i its url, its output `folder`/i,
-/// "max-time" (`limit` in seconds), "insecure", the write-out line and, when
-/// `keys` hold one for its origin, its Authorization header; the endpoints
-/// separated by "next". Values are quoted with backslash and quote escaped.
+/// The configuration of fetch_parallel's run: global "parallel",
+/// "parallel-immediate" and "parallel-max", then for each endpoint i its url, its output
+/// `folder`/i, "max-time" (`limit` in seconds), "insecure", the write-out line and, when `keys`
+/// hold one for its origin, its Authorization header; the endpoints separated by "next". Values are
+/// quoted with backslash and quote escaped.
 std::string parallel_config(const std::vector<std::string>& endpoints, std::string_view folder,
                             std::chrono::milliseconds limit, std::string_view keys);
 
 /// How one transfer of fetch_parallel's run ended, from its line:
-/// "HTTP_CODE EXIT TIME_CONNECT SIZE FILE" (EXIT empty from a curl older than
+/// "HTTP_CODE EXIT TIME_PRETRANSFER SIZE FILE" (EXIT empty from a curl older than
 /// 7.75). False when the line does not parse.
 struct ParallelLine {
   std::size_t index = 0;  ///< the endpoint's, from FILE's last part
   int http_code = 0;
-  int curl_code = -1;      ///< -1 when curl did not say
-  bool connected = false;  ///< a connection was made (TIME_CONNECT above 0)
+  int curl_code = -1;  ///< -1 when curl did not say
+  /// A connection was there to send the request on, made for it or kept from
+  /// an earlier transfer (TIME_PRETRANSFER above 0).
+  bool connected = false;
   std::uint64_t size = 0;  ///< the bytes received
 };
 bool read_parallel_line(std::string_view line, ParallelLine* parsed);

@@ -134,11 +134,11 @@ TEST(ParallelConfig, EachEndpointWithItsOwnKey) {
       std::chrono::milliseconds(1500), "http://a:1=k\\e\"y");
   const std::string sep(1, platform::kPathSep == '\\' ? '\\' : '/');
   const std::string line =
-      "write-out = \"%{http_code} %{exitcode} %{time_connect} "
+      "write-out = \"%{http_code} %{exitcode} %{time_pretransfer} "
       "%{size_download} %{filename_effective}\\n\"\n";
   const std::string folder = "C:\\\\T\\\\s \\\"1\\\"" + (sep == "\\" ? std::string("\\\\") : sep);
   EXPECT_EQ(config,
-            "parallel\nparallel-max = 300\n"
+            "parallel\nparallel-immediate\nparallel-max = 300\n"
             "url = \"http://a:1/slots\"\noutput = \"" +
                 folder +
                 "0\"\n"

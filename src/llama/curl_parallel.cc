@@ -22,7 +22,7 @@ constexpr int kParallelMax = 300;
 constexpr std::chrono::milliseconds kRunSlack(2000);
 
 constexpr std::string_view kWriteOut =
-    "%{http_code} %{exitcode} %{time_connect} %{size_download} %{filename_effective}\\n";
+    "%{http_code} %{exitcode} %{time_pretransfer} %{size_download} %{filename_effective}\\n";
 
 // A configuration value in double quotes: the backslash and the quote
 // escaped as curl's configuration files read them.
@@ -55,7 +55,11 @@ std::string_view take_field(std::string_view* line) {
 
 std::string parallel_config(const std::vector<std::string>& endpoints, std::string_view folder,
                             std::chrono::milliseconds limit, std::string_view keys) {
-  std::string config = "parallel\nparallel-max = " + std::to_string(kParallelMax) + "\n";
+  // Each transfer on a connection of its own at once: waiting to share one
+  // with another transfer to the same server would make it wait for that
+  // one, and a server that never answers would hold every other.
+  std::string config =
+      "parallel\nparallel-immediate\nparallel-max = " + std::to_string(kParallelMax) + "\n";
   for (std::size_t i = 0; i < endpoints.size(); ++i) {
     if (i > 0) config += "next\n";
     config += "url = " + quoted(endpoints[i]) + "\n";
@@ -90,7 +94,9 @@ bool read_parallel_line(std::string_view line, ParallelLine* parsed) {
   parsed->index = static_cast<std::size_t>(index);
   parsed->http_code = static_cast<int>(http);
   parsed->curl_code = exit_text.empty() ? -1 : static_cast<int>(exit);
-  // "0.000000" when no connection was made; any other digit is a time.
+  // "0.000000" when no connection was there to send the request on; any
+  // other digit is a time (a reused connection has no time of connecting,
+  // but a time until the request went out).
   parsed->connected = connect.find_first_of("123456789") != std::string_view::npos;
   return true;
 }

@@ -52,7 +52,7 @@ describe('configured servers: the overview', () => {
     hosts.push(host);
     const page = await browser.newPage(pageOptions);
     await page.goto(host.url);
-    await waitFor(page, () => document.querySelectorAll('#card .ov-state.ov-failing').length === 1);
+    await waitFor(page, () => document.querySelectorAll('#card .ov-state.ov-down').length === 1);
     return { page, host };
   }
 
@@ -78,35 +78,84 @@ describe('configured servers: the overview', () => {
         [
           ['alpha', 'live', '2/4', 4],
           ['beta', 'live', '0/4', 4],
-          ['dead', 'failing', '0/0', 0],
+          ['dead', 'down', '0/0', 0],
           ['gamma', 'live', '0/2', 2],
         ]
       );
-      assert.equal(groups[2].message, 'unable to fetch /slots from llama.cpp server');
-      assert.equal((await pageState(page)).title, 'Slots (2/10)');
+      // Never answered, so never known asleep or awake: it is looked at again
+      // each poll, through /props, which would wake nothing.
+      assert.equal(groups[2].message, 'unable to fetch /props from llama.cpp server');
+      assert.equal((await pageState(page)).title, 'Slots (2/10) \u00b7 1 down');
       await page.close();
     });
   }
 
-  it('draws every other group while one server has not answered yet', async () => {
+  it('draws every other group while one server holds its answer: that one is hung', async () => {
     const release = answers.slots('slow', fixture('slots-idle.json'), { hold: true });
     const host = await startHost({
       QV_LLAMA_SERVERS: `alpha=${answers.address('alpha')} slow=${answers.address('slow')}`,
     });
     hosts.push(host);
     const page = await browser.newPage({ clock: Date.now() });
+    const opened = Date.now();
     await page.goto(host.url);
-    // The answers of a poll are drawn together, but a slow one holds the
-    // others back a quarter of a second at most: alpha is drawn then, while
-    // slow's first answer is still held.
-    await waitFor(page, () => window.__calls.length >= 5 && window.__pending === 1);
-    await page.clock.runFor(250);
-    await waitFor(page, () => document.querySelectorAll('#card .ov-group').length > 0);
-    assert.deepEqual((await overviewState(page)).map((g) => [g.name, g.state]), [['alpha', 'live']]);
+    // One call a poll fetches both at once; the one that holds its answer
+    // costs that call its second, and alpha is drawn with it.
+    await waitFor(page, () => document.querySelectorAll('#card .ov-group').length === 2);
+    assert.ok(Date.now() - opened < 5000, `${Date.now() - opened} ms`);
+    assert.deepEqual((await overviewState(page)).map((g) => [g.name, g.state]), [['alpha', 'live'], ['slow', 'hung']]);
+    assert.equal((await pageState(page)).title, 'Slots (2/4) \u00b7 1 hung');
     assert.ok(answers.hits('slow') >= 1);
     release();
-    await waitFor(page, () => document.querySelectorAll('#card .ov-group').length === 2);
-    assert.deepEqual((await overviewState(page)).map((g) => [g.name, g.state]), [['alpha', 'live'], ['slow', 'live']]);
+    await page.clock.runFor(1500);
+    await waitFor(page, () => document.querySelectorAll('#card .ov-state.ov-live').length === 2);
+    await page.close();
+  });
+
+  // What a user must tell apart: a server that takes the connection but
+  // never answers its slots (while its /health and /props answer), one that
+  // refuses the connection, one that answers with an error; and one that
+  // stops answering keeps its last slots, dimmed, with how long it is silent.
+  it('tells hung, down and failing apart, and keeps the slots of one gone silent', async () => {
+    const props = { build_info: 'b1', is_sleeping: false, total_slots: 4 };
+    for (const name of ['half', 'broken', 'flaky']) {
+      answers.serve(`/${name}/props`, props, { type: 'application/json' });
+      answers.serve(`/${name}/health`, { status: 'ok' }, { type: 'application/json' });
+    }
+    answers.slots('half', fixture('slots-idle.json'), { hold: true });
+    answers.slots('broken', { error: { code: 500, message: 'the model broke' } }, { status: 500 });
+    answers.slots('flaky', fixture('slots-busy.json'));
+    const down = await closedAddress();
+    const host = await startHost({
+      QV_LLAMA_SERVERS: ['half', 'broken', 'flaky'].map((n) => `${n}=${answers.address(n)}`).join(' ') +
+        ` down=${down}`,
+    });
+    hosts.push(host);
+    const page = await browser.newPage({ clock: Date.now() });
+    await page.goto(host.url);
+    await waitFor(page, () => document.querySelectorAll('#card .ov-group').length === 4);
+    let groups = await overviewState(page);
+    assert.deepEqual(groups.map((g) => [g.name, g.state, g.message]), [
+      ['half', 'hung', 'unable to fetch /slots from llama.cpp server'],
+      ['broken', 'failing', 'the model broke'],
+      ['flaky', 'live', null],
+      ['down', 'down', 'unable to fetch /props from llama.cpp server'],
+    ]);
+    assert.equal((await pageState(page)).title, 'Slots (2/4) \u00b7 1 hung \u00b7 1 down');
+
+    answers.slots('flaky', fixture('slots-busy.json'), { hold: true });
+    await page.clock.runFor(1500);
+    await waitFor(page, () => document.querySelectorAll('#card .ov-state.ov-hung').length === 2);
+    const flaky = await page.evaluate(() => {
+      const g = [...document.querySelectorAll('#card .ov-group')][2];
+      return {
+        body: g.querySelector('.ov-body').className,
+        slots: g.querySelectorAll('.ov-body > .sl-slot').length,
+        silent: g.querySelector('.ov-silent-for').textContent,
+      };
+    });
+    assert.deepEqual(flaky, { body: 'ov-body ov-silent', slots: 4, silent: 'no answer for 2 s' });
+    assert.equal((await pageState(page)).title, 'Slots (0/0) \u00b7 2 hung \u00b7 1 down');
     await page.close();
   });
 
@@ -137,7 +186,7 @@ describe('configured servers: the overview', () => {
     const { page } = await open(false);
     await waitFor(page, () => document.getElementById('title').textContent.includes('stalled'));
     assert.ok(Date.now() - started < 15000, `${Date.now() - started} ms`);
-    assert.equal((await pageState(page)).title, 'Slots (2/10) \u00b7 2 stalled');
+    assert.equal((await pageState(page)).title, 'Slots (2/10) \u00b7 2 stalled \u00b7 1 down');
     const alpha = (await overviewState(page))[0];
     assert.deepEqual([alpha.state, alpha.stalled, alpha.speed], ['2 stalled', 2, '\u03a3 0.0 t/s']);
     await page.close();
@@ -180,16 +229,19 @@ describe('configured servers: the overview', () => {
       await page.clock.runFor(20000);
       await waitFor(
         page,
-        ([calls, renders]) => window.__calls.length >= calls + 4 && window.__renders > renders,
+        ([calls, renders]) => window.__calls.length > calls && window.__renders > renders,
         before,
         `answer ${i}`
       );
+      // One call of the program a poll, whatever the number of sources.
+      await waitFor(page, () => window.__pending === 0, undefined, `answers of ${i}`);
+      assert.equal(await page.evaluate(() => window.__calls.length), before[0] + 1, `poll ${i}`);
     }
     for (const g of await overviewState(page)) {
       // Five minutes hold 16 answers 20 s apart, a few more when some land
       // early in a step; without the limit there are 41.
       assert.ok(g.points.length <= 20, `${g.name}: ${g.points.length} points`);
-      if (g.state !== 'failing') assert.ok(g.points.length >= 12, `${g.name}: ${g.points.length}`);
+      if (g.state !== 'down') assert.ok(g.points.length >= 12, `${g.name}: ${g.points.length}`);
       for (const [x] of g.points) assert.ok(x >= 0, `${g.name}: ${x}`);
     }
     await page.close();

@@ -27,10 +27,14 @@ const slots = (...busy) => ({
 const idle = slots(false, false);
 const NO_MODEL = { error: { code: 400, message: 'model is required' } };
 const models = (...list) => ({ ok: true, models: list.map(([id, status]) => ({ id, status })) });
-// A router call's answer: the list, and a group for each model asked.
-const routerAnswer = (list, groups) => ({
+// A router call's answer: the list, a group for each model asked for its
+// slots or counters, then one for each model asked for its props.
+const routerAnswer = (list, groups, looked = {}) => ({
   ok: true, updated_epoch: 200, models: models(...list).models,
-  groups: Object.entries(groups).map(([id, g]) => ({ id, url: `${URL_}/slots?model=${id}`, ...g })),
+  groups: [
+    ...Object.entries(groups).map(([id, g]) => ({ id, url: `${URL_}/slots?model=${id}`, ...g })),
+    ...Object.entries(looked).map(([id, g]) => ({ id, url: `${URL_}/props?model=${id}`, ...g })),
+  ],
 });
 
 // A call as text: its parameters but the address, in their order, those
@@ -203,17 +207,25 @@ describe('a router', () => {
   ];
   const busyB = { slots: slots(true).slots };
   // The router call asking for the slots of a and b, and its answer (a's
-  // slots idle, b's busy), drawn as SHOWN; a quiet, its counters asked.
+  // slots idle, b's busy), drawn as SHOWN; a quiet, its counters asked. The
+  // first call asks each model's props too (FIRST: both with /metrics).
   const AB = 'action=router models=a,b,';
   const polled = routerAnswer(list, { a: { slots: idle.slots }, b: busyB });
+  const FIRST = [
+    'action=router models=a,b, props=a,b,',
+    routerAnswer(list, { a: { slots: idle.slots }, b: busyB },
+      { a: { props: withMetrics }, b: { props: withMetrics } }),
+    0, 'router', 'router a@200 b@200 | c:unloaded',
+  ];
   const SHOWN = 'router a@200 b@200 | c:unloaded';
   const QUIET_A = 'action=router models=b, quiet=a,';
-  const quietA = (a) => routerAnswer(list, { a, b: busyB });
+  // The groups in the order asked: b's slots, then a's counters.
+  const quietA = (a) => routerAnswer(list, { b: busyB, a });
 
   it('is found from the 400 of its slots, and its models watched each on its own', () => {
     const router = run('found', address(), [
       ...found(),
-      [AB, polled, 0, 'router', SHOWN],
+      FIRST,
       [AB, polled, 4999, 'router', SHOWN],
       [AB, polled, 5000, 'router', SHOWN],
     ]);
@@ -230,23 +242,41 @@ describe('a router', () => {
       [AB, polled, 11500, 'router', `${SHOWN} note`],
       [AB, polled, 20000, 'router', `${SHOWN} note`],
     ]);
-    // A model not loaded is not asked, and starts afresh once it is again
-    // (asked as quiet when it fell asleep, its last slots are drawn once).
+    // A model not loaded is not asked, and starts afresh once it is again,
+    // its props read again (asked as quiet when it fell asleep, its last
+    // slots are drawn once).
     const asleep = routerAnswer([['a', 'sleeping'], ['b', 'loaded']], {
-      a: { error: 'model is not loaded' }, b: busyB,
+      b: busyB, a: { error: 'model is not loaded' },
     });
     run('asleep', router, [
       [QUIET_A, asleep, 6500, 'router', 'router a@200 b@200'],
       ['action=router models=b,', routerAnswer(list, { b: busyB }), 8000, 'router',
         'router b@200 | a:loaded c:unloaded'],
-      [AB, polled, 9500, 'router', SHOWN],
+      ['action=router models=a,b, props=a,', routerAnswer(list, { a: { slots: idle.slots }, b: busyB },
+        { a: { props: withMetrics } }), 9500, 'router', SHOWN],
       [AB, polled, 14500, 'router', SHOWN],
       [QUIET_A, quietA({ metrics: counts(0, 0) }), 16000, 'router', SHOWN],
     ]);
   });
 
+  // A model whose props say it has no /metrics is never left unasked to see
+  // whether it works: that let it fall asleep, to be woken by the next slots
+  // call, again and again. Its slots are polled, with the note; props that
+  // cannot be read are asked again, the model kept without /metrics meanwhile.
+  it('never leaves a model without /metrics unasked', () => {
+    const noMetrics = routerAnswer(list, { a: { slots: idle.slots }, b: busyB },
+      { a: { props: llama }, b: { error: 'unable to fetch /props from llama.cpp server' } });
+    run('no /metrics', address(), [
+      ...found(),
+      ['action=router models=a,b, props=a,b,', noMetrics, 0, 'router', SHOWN],
+      ['action=router models=a,b, props=b,', noMetrics, 1500, 'router', SHOWN],
+      ['action=router models=a,b, props=b,', polled, 5000, 'router', `${SHOWN} note`],
+      ['action=router models=a,b, props=b,', polled, 20000, 'router', `${SHOWN} note`],
+    ]);
+  });
+
   it('shows a list that cannot be read, and asks again; no router any more: its slots', () => {
-    const router = run('found', address(), [...found(), [AB, polled, 0, 'router', SHOWN]]);
+    const router = run('found', address(), [...found(), FIRST]);
     const failed = 'unexpected non-JSON response from /models';
     run('list failed', router, [
       [AB, { ok: false, error: failed }, 1500, 'router', `error: ${failed}`],
@@ -257,7 +287,7 @@ describe('a router', () => {
     // be none at its router call.
     const chain = [
       ...found(),
-      [AB, { ok: true, models: [{ id: 'm' }], groups: [] }, 0, 'plain', null],
+      [FIRST[0], { ok: true, models: [{ id: 'm' }], groups: [] }, 0, 'plain', null],
       ['action=slots', NO_MODEL, 0, 'plain', 'error: model is required'],
     ];
     run('no router any more', address(), chain);

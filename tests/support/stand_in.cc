@@ -16,7 +16,7 @@
 //                    "!hung" one that never answers (28), no file a 404. The
 //                    body goes to the transfer's output file, or standard
 //                    output, followed by the write-out with %{size_download},
-//                    %{http_code}, %{exitcode}, %{time_connect} and
+//                    %{http_code}, %{exitcode}, %{time_pretransfer} and
 //                    %{filename_effective} filled in and "\n" as a line feed
 #include <chrono>
 #include <cstdio>
@@ -46,7 +46,7 @@ struct Page {
   std::string body;
   std::string http_code = "200";
   std::string exit_code = "0";
-  std::string time_connect = "0.000100";
+  std::string time_pretransfer = "0.000100";
 };
 
 std::string read_all(std::istream& in) {
@@ -86,7 +86,7 @@ std::string write_out(std::string format, const Page& page, const std::string& f
   fill("%{size_download}", std::to_string(page.body.size()));
   fill("%{http_code}", page.http_code);
   fill("%{exitcode}", page.exit_code);
-  fill("%{time_connect}", page.time_connect);
+  fill("%{time_pretransfer}", page.time_pretransfer);
   fill("%{filename_effective}", file);
   fill("\\n", "\n");
   return format;
