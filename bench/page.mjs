@@ -70,12 +70,12 @@ async function run(browser, host, answers, name, n, polls, { overview = false, h
     });
     const before = await metrics(cdp);
     await page.clock.runFor(POLL_MS);
-    // Every source asked again, and its answer drawn (the overview draws
-    // the answers of a poll together).
+    // Every source asked again (one call a poll in either view), and its
+    // answer drawn.
     await waitFor(
       page,
-      ([c, r, k]) => window.__calls.length >= c + k && window.__renders > r && window.__pending === 0,
-      [calls, renders, names.length]
+      ([c, r]) => window.__calls.length > c && window.__renders > r && window.__pending === 0,
+      [calls, renders]
     );
     const after = await metrics(cdp);
     times.push(after.main - before.main);

@@ -122,8 +122,11 @@
   // holds no other back. A source not drawn yet whose state asks again at
   // once (its first look at a server) is asked again in the same poll.
   var OVERVIEW_ROUNDS = 2;
-  // An overview call is outstanding.
+  // An overview call is outstanding; and a poll came while it was, to be
+  // made as soon as it ends (a call slower than the timer then sets the
+  // pace instead of skipping a poll).
   var overviewInFlight = false;
+  var overviewDue = false;
 
   // The overview call's parameters: each configured server's call by its
   // name (s.NAME, and a router's lists m.NAME, q.NAME and p.NAME), the
@@ -198,10 +201,16 @@
       draw(pickView(), { url: '', sid: '' });
       return;
     }
-    if (overviewInFlight) return;
+    if (overviewInFlight) {
+      overviewDue = true;
+      return;
+    }
     overviewInFlight = true;
     var done = function () {
       overviewInFlight = false;
+      if (!overviewDue) return;
+      overviewDue = false;
+      if (overview.on) pollOverview();
     };
     askOverview(all).then(done, done);
   }

@@ -99,9 +99,8 @@ TEST(MetricsCall, AServerThatDoesNotAnswerIsDownAndNotAskedAgain) {
   FakeFetcher fetcher;
   const std::string text = scrape(fetcher, "gpu=" + kBase + " other=http://o:2");
   // Both servers' first answers in one run, at once.
-  const std::vector<std::vector<std::string>> runs = {{kBase + "/props", kBase + "/metrics",
-                                                       kBase + "/models", "http://o:2/props",
-                                                       "http://o:2/metrics", "http://o:2/models"}};
+  const std::vector<std::vector<std::string>> runs = {
+      {kBase + "/props", kBase + "/metrics", "http://o:2/props", "http://o:2/metrics"}};
   EXPECT_EQ(fetcher.runs(), runs);
   EXPECT_TRUE(has_line(text, R"(slots_up{source="gpu",kind="server"} 0)"));
   EXPECT_TRUE(has_line(text, R"(slots_up{source="other",kind="server"} 0)"));
@@ -134,9 +133,9 @@ TEST(MetricsCall, ARoutersLoadedModelsEachWatchedTheSameWay) {
   EXPECT_TRUE(has_line(text, R"(slots_sleeping{source="r",kind="server",model="b"} 1)"));
   EXPECT_TRUE(
       has_line(text, R"(slots_slot_processing{source="r",kind="server",model="a",slot="0"} 1)"));
-  // Its /props, /metrics and /models; its models' /props and /metrics; the
-  // /slots of those that need them.
-  EXPECT_EQ(fetcher.runs().size(), 3u);
+  // Its /props and /metrics; its /models; its models' /props and /metrics;
+  // the /slots of those that need them.
+  EXPECT_EQ(fetcher.runs().size(), 4u);
 }
 
 }  // namespace

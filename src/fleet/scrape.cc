@@ -61,31 +61,20 @@ struct SlotsWanted {
   std::string address;
 };
 
-// A server's own answers of the first run: router, asleep, idle or to be
-// asked for its slots.
-void settle_server(const ConfiguredServer& server, const Transfer* first, SourceResult* result,
+// A server's own answers of the first run: a router (whose model list is
+// read next), asleep, idle or to be asked for its slots. True for a router.
+bool settle_server(const ConfiguredServer& server, const Transfer* first, SourceResult* result,
                    std::vector<SlotsWanted>* wanted, std::size_t index) {
   const Transfer& props = first[0];
   // Nothing answered: the server is down, and /slots would only wait again.
-  if (!props.ok) return;
+  if (!props.ok) return false;
   PropsFields fields;
   // Only a llama.cpp server's /props (it names its build) is trusted for
   // sleeping, routing and requests; any other address is asked for /slots.
   const bool llama =
       props.http_code == 200 && read_props(props.body, &fields) && fields.build_info.has_value();
   if (!llama) fields = PropsFields();
-  if (fields.role == "router") {
-    std::vector<ModelEntry> models;
-    if (!answered_200(first[2]) || !read_model_list(first[2].body, &models)) return;
-    for (const ModelEntry& model : models) {
-      if (model.status != "loaded" || result->groups.size() == kMaxRouterModels) continue;
-      SlotGroup group;
-      group.model = model.id;
-      result->groups.push_back(std::move(group));
-    }
-    result->up = true;
-    return;
-  }
+  if (fields.role == "router") return true;
   SlotGroup group;
   group.sleeping = fields.is_sleeping;
   if (group.sleeping == true || settle_without_slots(fields, first[1], &group)) {
@@ -95,6 +84,22 @@ void settle_server(const ConfiguredServer& server, const Transfer* first, Source
     wanted->push_back({index, 0, server.url});
   }
   result->groups.push_back(std::move(group));
+  return false;
+}
+
+// A router's loaded models (at most kMaxRouterModels), from its list: each a
+// group. The router is up when its list was read (and, later, every model's
+// state settled).
+void list_models(const Transfer& listed, SourceResult* result) {
+  std::vector<ModelEntry> models;
+  if (!answered_200(listed) || !read_model_list(listed.body, &models)) return;
+  for (const ModelEntry& model : models) {
+    if (model.status != "loaded" || result->groups.size() == kMaxRouterModels) continue;
+    SlotGroup group;
+    group.model = model.id;
+    result->groups.push_back(std::move(group));
+  }
+  result->up = true;
 }
 
 }  // namespace
@@ -109,20 +114,27 @@ bool read_unique_slots(std::string_view json, std::vector<SlotNumbers>* slots) {
 std::vector<SourceResult> scrape_servers(const Context& ctx) {
   const std::vector<ConfiguredServer>& servers = ctx.config.servers;
   std::vector<SourceResult> results(servers.size());
-  // /props, /metrics and /models of every server: none of them wakes a
-  // server or restarts its idle timer (a server without /metrics answers an
-  // error there, which is ignored; only a router's /models is read).
+  // /props and /metrics of every server: neither wakes a server or restarts
+  // its idle timer (a server without /metrics answers an error there, which
+  // is ignored).
   Run first;
   for (const ConfiguredServer& server : servers) {
-    first.add(
-        {props_endpoint(server.url), metrics_endpoint(server.url), models_endpoint(server.url)});
+    first.add({props_endpoint(server.url), metrics_endpoint(server.url)});
   }
   const std::vector<Transfer> answers = first.fetch(ctx);
   std::vector<SlotsWanted> wanted;
+  Run lists;
+  std::vector<std::size_t> routers;
   for (std::size_t i = 0; i < servers.size(); ++i) {
     results[i].name = servers[i].name;
-    settle_server(servers[i], &answers[3 * i], &results[i], &wanted, i);
+    if (settle_server(servers[i], &answers[2 * i], &results[i], &wanted, i)) {
+      lists.add({models_endpoint(servers[i].url)});
+      routers.push_back(i);
+    }
   }
+  // The routers' model lists (/models wakes nothing either).
+  const std::vector<Transfer> listed = lists.fetch(ctx);
+  for (std::size_t n = 0; n < routers.size(); ++n) list_models(listed[n], &results[routers[n]]);
 
   // Each router's loaded models, through the router, the same way.
   Run models;

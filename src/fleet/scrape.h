@@ -38,16 +38,16 @@ struct SourceResult {
 /// once (the first): a scraper rejects an answer that repeats a series.
 bool read_unique_slots(std::string_view json, std::vector<SlotNumbers>* slots);
 
-/// Scrapes every configured server, in their order, in at most three runs of
-/// the client, each fetching at once and giving each transfer
-/// kScrapeTransferLimit: first every server's /props, /metrics and /models;
-/// then, of each router (its /props says role "router"), every loaded model's
-/// /props and /metrics (at most 64 models); last the /slots of every server
-/// and model that needs it. A server whose /props names no build is not a
-/// llama.cpp server and is asked for /slots; an asleep server is not (it
-/// would wake), nor is an awake one whose /metrics shows no request running
-/// or waiting (every /slots restarts the server's idle timer; its slots are
-/// all idle).
+/// Scrapes every configured server, in their order, in runs of the client
+/// that each fetch at once, giving each transfer kScrapeTransferLimit: first
+/// every server's /props and /metrics; then each router's /models (its
+/// /props says role "router"), and every loaded model's /props and /metrics
+/// (at most 64 models), through the router; last the /slots of every server
+/// and model that needs it. Two runs at most without a router, four with.
+/// A server whose /props names no build is not a llama.cpp server and is
+/// asked for /slots; an asleep server is not (it would wake), nor is an
+/// awake one whose /metrics shows no request running or waiting (every
+/// /slots restarts the server's idle timer; its slots are all idle).
 std::vector<SourceResult> scrape_servers(const Context& ctx);
 
 /// How long each transfer of a scrape's runs may take.

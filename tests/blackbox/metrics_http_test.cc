@@ -133,18 +133,16 @@ TEST(MetricsOverHttp, EachKindOfServerAskedOnlyWhatDoesNotWakeIt) {
       "slots_requests_deferred{source=\"idle\",model=\"\"} 0\n";
   EXPECT_EQ(got, expected);
 
-  // /models of every server with the first answers: only a router's is read,
-  // and none of the three wakes a server or restarts its idle timer.
   using Targets = std::vector<std::string>;
-  EXPECT_EQ(awake.requests(), (Targets{"/props", "/metrics", "/models", "/slots"}));
-  EXPECT_EQ(asleep.requests(), (Targets{"/props", "/metrics", "/models"}));
+  EXPECT_EQ(awake.requests(), (Targets{"/props", "/metrics", "/slots"}));
+  EXPECT_EQ(asleep.requests(), (Targets{"/props", "/metrics"}));
   EXPECT_EQ(router.requests(),
             (Targets{"/props", "/metrics", "/models", "/props?model=m%2F1&autoload=false",
                      "/metrics?model=m%2F1&autoload=false", "/props?model=z&autoload=false",
                      "/metrics?model=z&autoload=false", "/slots?model=m%2F1&autoload=false"}));
-  EXPECT_EQ(other.requests(), (Targets{"/props", "/metrics", "/models", "/slots"}));
-  EXPECT_EQ(disabled.requests(), (Targets{"/props", "/metrics", "/models", "/slots"}));
-  EXPECT_EQ(idle.requests(), (Targets{"/props", "/metrics", "/models"}));
+  EXPECT_EQ(other.requests(), (Targets{"/props", "/metrics", "/slots"}));
+  EXPECT_EQ(disabled.requests(), (Targets{"/props", "/metrics", "/slots"}));
+  EXPECT_EQ(idle.requests(), (Targets{"/props", "/metrics"}));
 }
 
 TEST(MetricsOverHttp, SourcesReadAtOnceASlowOneHoldingNoneBack) {

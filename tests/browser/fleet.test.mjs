@@ -218,6 +218,20 @@ describe('configured servers: the overview', () => {
     await page.close();
   });
 
+  it('calls the program once a poll, whatever the number of sources', async () => {
+    const { page } = await open(false);
+    for (let poll = 1; poll <= 10; poll++) {
+      await waitFor(page, () => window.__pending === 0, undefined, `answers before ${poll}`);
+      const [calls, renders] = await page.evaluate(() => [window.__calls.length, window.__renders]);
+      await page.clock.runFor(1500);
+      await waitFor(page, (r) => window.__renders > r && window.__pending === 0, renders, `poll ${poll}`);
+      const made = (await page.evaluate(() => window.__calls.slice())).slice(calls);
+      assert.equal(made.length, 1, `poll ${poll}: ${made.join(' ')}`);
+      assert.equal(new URL(made[0], 'http://x').searchParams.get('action'), 'overview');
+    }
+    await page.close();
+  });
+
   it('keeps five minutes of history however long it runs', async () => {
     const { page } = await open(false, { clock: Date.now() });
     // Forty answers about 20 s apart, more than 13 minutes: the charts keep
@@ -233,9 +247,6 @@ describe('configured servers: the overview', () => {
         before,
         `answer ${i}`
       );
-      // One call of the program a poll, whatever the number of sources.
-      await waitFor(page, () => window.__pending === 0, undefined, `answers of ${i}`);
-      assert.equal(await page.evaluate(() => window.__calls.length), before[0] + 1, `poll ${i}`);
     }
     for (const g of await overviewState(page)) {
       // Five minutes hold 16 answers 20 s apart, a few more when some land
