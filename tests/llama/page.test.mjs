@@ -18,8 +18,8 @@ import {
 const s = useSetup();
 const llama = useLlamas();
 
-// The page's poll and quiet time (slot_math.js).
-const { POLL_MS, QUIET_MS } = pure(['POLL_MS', 'QUIET_MS']);
+// The page's poll, quiet time and the window of its speeds (slot_math.js).
+const { POLL_MS, QUIET_MS, WINDOW_MS } = pure(['POLL_MS', 'QUIET_MS', 'WINDOW_MS']);
 // What the two cores add to a poll's answer at most.
 const SLACK_MS = 1500;
 // The page's speed readings a test takes, each from its own poll. A slot is
@@ -56,6 +56,8 @@ describe('a real llama-server', () => {
     assert.equal(state.srcLbl, `${server.base}/slots`);
   });
 
+  // Each speed the page shows is compared with the server's own over the
+  // same seconds: the pace of a shared machine changes within a request.
   it('shows a generating slot at the speed the server reports, then idle', async () => {
     const tokens = await tokensFor(BUSY_S);
     const server = await llama(slowArgs(tokens));
@@ -64,7 +66,7 @@ describe('a real llama-server', () => {
     const run = generate(server, tokens);
     let ended = false;
     run.done.then(() => (ended = true));
-    // The speed the page shows at READINGS renderings.
+    // The speed the page shows at READINGS renderings, and the server's.
     const seen = [];
     let drawn = -1;
     while (seen.length < READINGS) {
@@ -72,14 +74,14 @@ describe('a real llama-server', () => {
       const state = await pageState(page);
       const tg = busyTg(state, 0) ?? busyTg(state, 1);
       if (tg !== null && state.renders !== drawn) {
-        seen.push(tg);
         drawn = state.renders;
+        seen.push([tg, run.rate(Date.now() - WINDOW_MS, Date.now())]);
       }
       await sleep(100);
     }
-    const reported = (await run.cancel()).timings.predicted_per_second;
-    for (const tg of seen) {
-      assert.ok(Math.abs(tg - reported) <= 0.35 * reported, `shown ${seen}, server ${reported}`);
+    await run.cancel();
+    for (const [tg, own] of seen) {
+      assert.ok(Math.abs(tg - own) <= 0.35 * own, `shown and the server's: ${JSON.stringify(seen)}`);
     }
     // Once done the slot is idle, and its speed is gone.
     const state = await waitFor(
@@ -98,6 +100,7 @@ describe('a real llama-server', () => {
     const runs = ['Hello', 'Far away'].map((prompt) => generate(server, tokens, { prompt }));
     let ended = false;
     Promise.race(runs.map((r) => r.done)).then(() => (ended = true));
+    // Each slot's speeds as shown, and each request's own at that moment.
     const seen = { 0: [], 1: [] };
     let drawn = -1;
     while (seen[0].length < READINGS - 1 || seen[1].length < READINGS - 1) {
@@ -106,23 +109,22 @@ describe('a real llama-server', () => {
       // Only while both generate: each slot's own speed then.
       if (state.renders !== drawn && state.slots.every((b) => b.rows[0].spans.length === 4)) {
         drawn = state.renders;
+        const own = runs.map((r) => r.rate(Date.now() - WINDOW_MS, Date.now()));
         for (const id of [0, 1]) {
           const tg = busyTg(state, id);
-          if (tg !== null) seen[id].push(tg);
+          if (tg !== null) seen[id].push([tg, ...own]);
         }
       }
       await sleep(100);
     }
-    const reported = (await Promise.all(runs.map((r) => r.cancel()))).map(
-      (r) => r.timings.predicted_per_second
-    );
+    await Promise.all(runs.map((r) => r.cancel()));
     // Which request ran in which slot is the server's choice (its streamed
     // answers do not say): match either way.
-    const within = (values, speed) => values.every((tg) => Math.abs(tg - speed) <= 0.35 * speed);
+    const within = (id, request) =>
+      seen[id].every((r) => Math.abs(r[0] - r[1 + request]) <= 0.35 * r[1 + request]);
     assert.ok(
-      (within(seen[0], reported[0]) && within(seen[1], reported[1])) ||
-        (within(seen[0], reported[1]) && within(seen[1], reported[0])),
-      `shown ${JSON.stringify(seen)}, server ${reported}`
+      (within(0, 0) && within(1, 1)) || (within(0, 1) && within(1, 0)),
+      `each slot's shown and the two requests' own: ${JSON.stringify(seen)}`
     );
   });
 

@@ -123,7 +123,7 @@ export async function until(check, what, ms = 30000) {
 const MEASURE_TOKENS = 128;
 // How much faster than measured the machine may turn out while a test runs:
 // the figure is taken once, perhaps while something else ran for a while.
-const MARGIN = 2;
+const MARGIN = 3;
 
 let measured = null;
 
@@ -180,6 +180,9 @@ export async function tokensFor(seconds) {
  * own timings at every token. Returns:
  *   timings()  the server's latest figures for the request (null before its
  *              first token): `predicted_per_second` so far
+ *   rate(from, to)  the server's own speed, by its own clock, over the
+ *              tokens that arrived between those times (Date.now()); null
+ *              with fewer than two of them
  *   done       resolves once the request ends, by itself or cancelled, to
  *              { timings, cancelled }
  *   cancel()   closes the request, which ends its task on the server;
@@ -189,6 +192,8 @@ export function generate(server, n, { prompt = 'Once upon a time', ...more } = {
   const abort = new AbortController();
   let timings = null;
   let ended = false;
+  // Each token as it arrived: [Date.now(), predicted_n, predicted_ms].
+  const arrived = [];
   const done = (async () => {
     try {
       const r = await fetch(`${server.base}/completion`, {
@@ -210,7 +215,10 @@ export function generate(server, n, { prompt = 'Once upon a time', ...more } = {
         for (const line of lines) {
           if (!line.startsWith('data: ')) continue;
           const event = JSON.parse(line.slice(6));
-          if (event.timings) timings = event.timings;
+          if (event.timings) {
+            timings = event.timings;
+            arrived.push([Date.now(), timings.predicted_n, timings.predicted_ms]);
+          }
         }
       }
       ended = true;
@@ -224,6 +232,12 @@ export function generate(server, n, { prompt = 'Once upon a time', ...more } = {
   done.catch(() => {});
   return {
     timings: () => timings,
+    rate(from, to) {
+      const inside = arrived.filter(([t]) => t >= from && t <= to);
+      if (inside.length < 2) return null;
+      const [first, last] = [inside[0], inside.at(-1)];
+      return last[2] > first[2] ? ((last[1] - first[1]) * 1000) / (last[2] - first[2]) : null;
+    },
     done,
     cancel() {
       if (!ended) abort.abort();
