@@ -46,11 +46,11 @@ async function staysAsleep(server, page, query, ms) {
   }
 }
 
-// The two cases for a server at `base` (a router's model: `query`).
-// The request that wakes the server: `tokens` (wakeTokens()), sized to last
+// The request that wakes a server: `tokens` (wakeTokens()), sized to last
 // until the page shows it.
 const wakeTokens = () => tokensFor(SEEN_MS / 1000);
 
+// The two cases for a server at `base` (a router's model: `query`).
 async function fallsAsleepWithThePageOpen(server, base, query, tokens, model) {
   const page = await openOn(base);
   const opened = Date.now();

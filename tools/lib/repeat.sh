@@ -12,7 +12,10 @@
 #                process ends with the script, however the script ends
 #
 # Without options repeat_runs returns at once and the script runs as always;
-# with them it runs the script (without options) as a child and exits.
+# with them it runs the script (without options) as a child and exits. The
+# child runs in a process group of its own: when this script is told to
+# stop (Ctrl-C, SIGTERM, SIGHUP), the whole run is told at once, and the
+# scripts stop what they started (tools/test-llama, tools/test-prometheus).
 
 # Starts the busy process; its process id in BUSY_PID.
 _repeat_busy() {
@@ -37,6 +40,16 @@ _repeat_stop_busy() {
   BUSY_PID=""
 }
 
+# Stops the run under way, its whole process group, and exits with STATUS
+# (the busy process is stopped on the way out).
+_repeat_signalled() { # STATUS
+  if [ -n "${_repeat_child:-}" ]; then
+    kill -TERM -- "-$_repeat_child" 2>/dev/null || true
+    wait "$_repeat_child" 2>/dev/null || true
+  fi
+  exit "$1"
+}
+
 repeat_runs() { # SCRIPT ARG...
   local script=$1 runs=1 busy=0
   shift
@@ -59,9 +72,11 @@ repeat_runs() { # SCRIPT ARG...
     esac
   done
   BUSY_PID=""
+  _repeat_child=""
   trap _repeat_stop_busy EXIT
-  trap 'exit 130' INT
-  trap 'exit 143' TERM HUP
+  trap '_repeat_signalled 130' INT
+  trap '_repeat_signalled 143' TERM
+  trap '_repeat_signalled 129' HUP
   local what="" run start rc passed=0 failed=0 results=()
   if [ "$busy" = 1 ]; then
     _repeat_busy
@@ -71,7 +86,10 @@ repeat_runs() { # SCRIPT ARG...
     echo "=== run $run of $runs$what"
     start=$SECONDS
     rc=0
-    "$script" || rc=$?
+    setsid -w "$script" &
+    _repeat_child=$!
+    wait "$_repeat_child" || rc=$?
+    _repeat_child=""
     if [ "$rc" = 0 ]; then
       passed=$((passed + 1))
       results+=("run $run: passed ($((SECONDS - start)) s)")
