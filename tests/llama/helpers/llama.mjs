@@ -178,10 +178,8 @@ export async function tokensFor(seconds) {
  * Starts generating `n` tokens on `server` (`prompt`; `more`: other members
  * of the request, such as a router's `model`), streamed with the server's
  * own timings at every token. Returns:
- *   timings()  the server's latest figures for the request (null before its
- *              first token): `predicted_per_second` so far
  *   rate(from, to)  the server's own speed, by its own clock, over the
- *              tokens that arrived between those times (Date.now()); null
+ *              tokens it generated between those times (Date.now()); null
  *              with fewer than two of them
  *   done       resolves once the request ends, by itself or cancelled, to
  *              { timings, cancelled }
@@ -192,8 +190,11 @@ export function generate(server, n, { prompt = 'Once upon a time', ...more } = {
   const abort = new AbortController();
   let timings = null;
   let ended = false;
-  // Each token as it arrived: [Date.now(), predicted_n, predicted_ms].
-  const arrived = [];
+  // Each token: [predicted_n, predicted_ms], by the server's clock from the
+  // request's first token; `first` is when that was by this process's clock,
+  // from the token that came soonest (a busy machine delays some).
+  const tokens = [];
+  let first = Infinity;
   const done = (async () => {
     try {
       const r = await fetch(`${server.base}/completion`, {
@@ -217,7 +218,8 @@ export function generate(server, n, { prompt = 'Once upon a time', ...more } = {
           const event = JSON.parse(line.slice(6));
           if (event.timings) {
             timings = event.timings;
-            arrived.push([Date.now(), timings.predicted_n, timings.predicted_ms]);
+            tokens.push([timings.predicted_n, timings.predicted_ms]);
+            first = Math.min(first, Date.now() - timings.predicted_ms);
           }
         }
       }
@@ -231,12 +233,11 @@ export function generate(server, n, { prompt = 'Once upon a time', ...more } = {
   // leaves no unhandled rejection behind.
   done.catch(() => {});
   return {
-    timings: () => timings,
     rate(from, to) {
-      const inside = arrived.filter(([t]) => t >= from && t <= to);
+      const inside = tokens.filter(([, ms]) => ms >= from - first && ms <= to - first);
       if (inside.length < 2) return null;
-      const [first, last] = [inside[0], inside.at(-1)];
-      return last[2] > first[2] ? ((last[1] - first[1]) * 1000) / (last[2] - first[2]) : null;
+      const [a, b] = [inside[0], inside.at(-1)];
+      return b[1] > a[1] ? ((b[0] - a[0]) * 1000) / (b[1] - a[1]) : null;
     },
     done,
     cancel() {
