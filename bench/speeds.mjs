@@ -4,21 +4,25 @@
 // request: the server's own timings.predicted_per_second, and what the page
 // showed for its slot from the first few seconds on. The server's actual rate
 // over the page's window, read straight from /slots meanwhile, tells the
-// page's error apart from the server's own changes of pace. Printed, never
-// asserted.
+// page's error apart from the server's own changes of pace. Each request
+// generates for about RUN_S seconds at the model's speed, measured first on
+// this machine. Printed, never asserted.
 //
 //   node bench/speeds.mjs      (SLOTS_LLAMA_DIR set; bench/speeds sets it)
 import { spawn } from 'node:child_process';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { launchBrowser } from '../tests/browser/helpers/browser.mjs';
 import { ROOT } from '../tests/browser/helpers/paths.mjs';
-import { modelArgs, startLlama } from '../tests/llama/helpers/llama.mjs';
+import { slowArgs, slowSpeed, startLlama } from '../tests/llama/helpers/llama.mjs';
 
 const WARM_MS = 3000; // "after the first few seconds"
 const WINDOW_MS = 6000; // the page's
-const TOKENS = 600;
+const RUN_S = 15;
+const speed = await slowSpeed();
+const TOKENS = Math.ceil(RUN_S * speed);
+console.log(`${TOKENS} tokens a request: about ${RUN_S} s at ${speed.toFixed(1)} tokens/s`);
 
-const server = await startLlama(modelArgs('slow.gguf'));
+const server = await startLlama(slowArgs(TOKENS));
 const runPort = 20000 + Math.floor(Math.random() * 20000);
 const run = spawn(`${ROOT}/run`, ['--port', String(runPort), '--url', server.base], {
   stdio: ['ignore', 'pipe', 'inherit'],

@@ -242,7 +242,9 @@ TEST_F(ToolProcessFaults, ToolThatIsNotAProgram) {
 // ends all the same, within a wide margin.
 TEST_F(ToolProcessFaults, ToolThatLeavesItsOutputOpen) {
   const fs::path tool = dir_.path() / "bin" / "forking-tool";
-  write_file(tool, "#!/bin/sh\nprintf '%s' '" + listing_ + "'\nsleep 12.0417 &\nexit 0\n");
+  const fs::path child = dir_.path() / "child.pid";
+  write_file(tool, "#!/bin/sh\nprintf '%s' '" + listing_ + "'\nsleep 30 &\necho $! >'" +
+                       child.string() + "'\nexit 0\n");
   fs::permissions(tool, fs::perms::owner_all);
 
   const auto start = Clock::now();
@@ -250,12 +252,18 @@ TEST_F(ToolProcessFaults, ToolThatLeavesItsOutputOpen) {
   const auto took = Clock::now() - start;
   EXPECT_EQ(result.out, fallback());
   EXPECT_LT(took, std::chrono::seconds(25));
-  // What the tool started was killed with it at the limit.
-  bool left = false;
-  for (const auto& proc : fs::directory_iterator("/proc")) {
-    if (read_file(proc.path() / "cmdline").find("12.0417") != std::string::npos) left = true;
-  }
-  EXPECT_FALSE(left) << "the tool's own child outlived the request";
+  // What the tool started, known by its process id, was killed with it at
+  // the limit: it is gone, or a zombie not yet collected, or its id now
+  // belongs to another program.
+  const std::string pid = read_file(child);
+  ASSERT_FALSE(pid.empty()) << "the tool did not start its child";
+  const fs::path proc = fs::path("/proc") / pid.substr(0, pid.find('\n'));
+  const std::string stat = read_file(proc / "stat");
+  const std::size_t state = stat.rfind(") ");
+  const std::string command = std::string("sleep") + '\0' + "30" + '\0';
+  const bool alive = state != std::string::npos && stat.compare(state + 2, 1, "Z") != 0 &&
+                     read_file(proc / "cmdline") == command;
+  EXPECT_FALSE(alive) << "the tool's own child outlived the request: " << stat;
 }
 
 // A session whose slots.json is a named pipe nobody writes to. Opened like a

@@ -69,11 +69,15 @@ TEST(MetricsOverHttp, EachKindOfServerAskedOnlyWhatDoesNotWakeIt) {
                           R"({"build_info":"b1","is_sleeping":true,"endpoint_metrics":true})"});
   asleep.route("/slots", {200, "application/json", "[" + kSlot + "]"});
   router.route("/props", {200, "application/json", R"({"role":"router","build_info":"b1"})"});
+  // Only a loaded model is asked: not one unloaded, downloading, on disk
+  // (downloaded) or left by a download that never finished (incomplete).
   router.route(
       "/models",
       {200, "application/json",
        R"({"data":[{"id":"m/1","status":{"value":"loaded"}},)"
-       R"({"id":"b","status":{"value":"unloaded"}},{"id":"z","status":{"value":"loaded"}}]})"});
+       R"({"id":"b","status":{"value":"unloaded"}},{"id":"z","status":{"value":"loaded"}},)"
+       R"({"id":"d1","status":{"value":"downloading"}},{"id":"d2","status":{"value":"downloaded"}},)"
+       R"({"id":"d3","status":{"value":"incomplete","args":[]}}]})"});
   router.route("/props?model=m%2F1&autoload=false",
                {200, "application/json", R"({"build_info":"b1","is_sleeping":false})"});
   router.route("/props?model=z&autoload=false",

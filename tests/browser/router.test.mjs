@@ -5,7 +5,9 @@
 import assert from 'node:assert/strict';
 import { createServer } from 'node:http';
 import { after, before, describe, it } from 'node:test';
-import { callsOf, pageState, waitForRenders } from './helpers/browser.mjs';
+import {
+  callsOf, overviewState, pageState, waitFor, waitForRenders,
+} from './helpers/browser.mjs';
 import { useSetup } from './helpers/setup.mjs';
 
 const s = useSetup();
@@ -167,6 +169,42 @@ describe('router mode', () => {
     assert.equal(state.dot, 'dot err');
     assert.equal(state.title, 'Slots (0)');
     assert.equal((await groups(page))[0].message, 'boom');
+  });
+
+  // Besides loaded, unloaded, loading and sleeping, a router lists models
+  // downloading, downloaded (on disk, not loaded) and incomplete (a download
+  // that never finished): each is shown by its state, in the overview too,
+  // never counted and never asked, though each has slots to answer.
+  it('lists every model not loaded by its state, and never asks it', async () => {
+    const states = ['downloading', 'downloaded', 'incomplete', 'unloaded', 'loading', 'sleeping'];
+    const shown = (state) => (state === 'unloaded' ? 'not loaded' : state);
+    const address = router('r5', [['a', 'loaded'], ...states.map((st) => [`m-${st}`, st])], {
+      a: idle(1),
+    });
+    for (const st of states) model('r5', `m-${st}`, idle(2));
+    const expected = [
+      { model: ['a'], heads: ['#0  idle | 4K ctx'], message: null },
+      ...states.map((st) => ({ model: [`m-${st}`, shown(st)], heads: [], message: null })),
+    ];
+    const page = await open(address);
+    assert.deepEqual(await groups(page), expected);
+    assert.equal((await pageState(page)).title, 'Slots (1)');
+    assert.deepEqual(await pollAt(page, T + 1500), ['router /r5 a']);
+    assert.deepEqual(await groups(page), expected);
+
+    // The overview, with the router's address typed in: a group a model.
+    const all = await s.open({ view: 'all' }, { clock: T });
+    await all.locator('#urlIn').fill(address);
+    await all.getByRole('button', { name: 'Probe' }).click();
+    await waitFor(all, (n) => document.querySelectorAll('#card .ov-group').length === n, 7);
+    assert.deepEqual(
+      (await overviewState(all)).map((g) => [g.name.replace(address, 'R'), g.state, g.count]),
+      [['R \u00b7 a', 'live', '0/1'], ...states.map((st) => [`R \u00b7 m-${st}`, shown(st), '0/0'])]
+    );
+    assert.deepEqual(
+      actions(await callsOf(all, 'router')).map((a) => a.replace(/ .*\/r5/, ' /r5')),
+      ['router /r5 a']
+    );
   });
 
   it('shows a failed list once, then reads it again', async () => {

@@ -3,7 +3,8 @@
 // and two sessions. Every group with its counts, a generating slot's chart
 // growing while the dead address keeps failing, the drill-down and Back.
 // With SLOTS_SCREENSHOTS=DIR, both themes are photographed into DIR (the
-// README's pictures: SLOTS_SCREENSHOTS=docs/screenshots).
+// README's pictures: SLOTS_SCREENSHOTS=docs/screenshots). The generation is
+// sized from the model's measured speed and cancelled once seen.
 import assert from 'node:assert/strict';
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
@@ -12,7 +13,18 @@ import { after, before, describe, it } from 'node:test';
 import { launchBrowser, overviewState, pageState, waitFor } from '../browser/helpers/browser.mjs';
 import { startHost } from '../browser/helpers/host.mjs';
 import { closedAddress } from '../browser/helpers/stand_in_http.mjs';
-import { modelArgs, routerArgs, startLlama, until } from './helpers/llama.mjs';
+import { pure } from '../page/pieces.mjs';
+import {
+  generate, modelArgs, routerArgs, slowArgs, startLlama, tokensFor, until,
+} from './helpers/llama.mjs';
+
+// The page's poll, and how long a slot's counts stand still before it is
+// stalled (slot_math.js, history.js).
+const { POLL_MS, STALL_MS } = pure(['POLL_MS', 'STALL_MS']);
+// The generating slot is looked at until the session's slot has stalled
+// (at most STALL_MS and a few polls from the page's start), for four more
+// of its chart's points, and while both themes are photographed.
+const BUSY_S = (STALL_MS + 8 * POLL_MS) / 1000;
 
 const root = mkdtempSync(join(tmpdir(), 'slots-overview-'));
 const session = (name, slots) => {
@@ -34,10 +46,12 @@ describe('the overview of real llama-servers', () => {
   let host;
   let browser;
   let page;
+  let tokens;
   before(async () => {
     let dead;
+    tokens = await tokensFor(BUSY_S);
     [coder, chat, router, browser, dead] = await Promise.all([
-      startLlama(modelArgs('slow.gguf')),
+      startLlama(slowArgs(tokens)),
       startLlama(modelArgs('tiny.gguf')),
       startLlama(routerArgs(['a', 'b'])),
       launchBrowser(),
@@ -85,11 +99,7 @@ describe('the overview of real llama-servers', () => {
   });
 
   it("grows a generating slot's chart while the dead address keeps failing", async () => {
-    const done = coder.post('/completion', {
-      prompt: 'Once upon a time', n_predict: 600, ignore_eos: true, cache_prompt: false,
-    });
-    // A failure shows where it is awaited, at the end.
-    done.catch(() => {});
+    const run = generate(coder, tokens);
     const first = await waitFor(page, () => {
       const g = [...document.querySelectorAll('#card .ov-group')][0];
       const chart = g.querySelector('.sl-slot .chart');
@@ -130,7 +140,7 @@ describe('the overview of real llama-servers', () => {
         await page.screenshot({ path: resolve(shots, `overview-${theme}.png`), fullPage: true });
       }
     }
-    await done;
+    assert.equal((await run.cancel()).cancelled, true, 'the generation ended before it was seen');
   });
 
   it('opens a group from its heading, and Back returns', async () => {

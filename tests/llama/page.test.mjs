@@ -2,16 +2,32 @@
 // the program through curl under lighttpd, in Debian's Chromium on a real
 // clock: fresh slots, live speeds against the server's own figures, the
 // disabled endpoint, a server that restarts, a key, and a router's models.
+// Generations are sized from the model's measured speed and cancelled once
+// the page has shown what a test needs; waits count the page's polls.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { callsOf, pageState, waitFor } from '../browser/helpers/browser.mjs';
 import { startHost } from '../browser/helpers/host.mjs';
 import { useSetup } from '../browser/helpers/setup.mjs';
-import { modelArgs, routerArgs, until, useLlamas } from './helpers/llama.mjs';
+import { pure } from '../page/pieces.mjs';
+import {
+  generate, modelArgs, routerArgs, slowArgs, tokensFor, until, useLlamas,
+} from './helpers/llama.mjs';
 
 const s = useSetup();
 const llama = useLlamas();
+
+// The page's poll, quiet time and the window of its speeds (slot_math.js).
+const { POLL_MS, QUIET_MS, WINDOW_MS } = pure(['POLL_MS', 'QUIET_MS', 'WINDOW_MS']);
+// What the two cores add to a poll's answer at most.
+const SLACK_MS = 1500;
+// The page's speed readings a test takes, each from its own poll. A slot is
+// seen busy within a poll of its start and shows a speed from its second
+// answer a second or more after decoding began: it must generate for
+// READINGS more polls than that.
+const READINGS = 4;
+const BUSY_S = ((READINGS + 3) * POLL_MS + SLACK_MS) / 1000;
 
 // The page on a real clock, opened on `url`, after its first rendering.
 async function openOn(url) {
@@ -26,12 +42,8 @@ const busyTg = (state, id) => {
   const m = head && /^tg: ([0-9.]+) t\/s$/.exec(head[2]);
   return m ? Number(m[1]) : null;
 };
-
-// Generates `n` tokens; resolves to the server's own generation speed.
-const generate = (server, n, prompt = 'Once upon a time') =>
-  server
-    .post('/completion', { prompt, n_predict: n, ignore_eos: true, cache_prompt: false })
-    .then((r) => r.body.timings.predicted_per_second);
+// The idle row's context of the server's slots, as the page writes it.
+const ctxOf = async (server) => `${(await server.get('/slots')).body[0].n_ctx / 1024}K ctx`;
 
 describe('a real llama-server', () => {
   it('draws the idle slots of a fresh server', async () => {
@@ -44,22 +56,32 @@ describe('a real llama-server', () => {
     assert.equal(state.srcLbl, `${server.base}/slots`);
   });
 
+  // Each speed the page shows is compared with the server's own over the
+  // same seconds: the pace of a shared machine changes within a request.
   it('shows a generating slot at the speed the server reports, then idle', async () => {
-    const server = await llama(modelArgs('slow.gguf'));
+    const tokens = await tokensFor(BUSY_S);
+    const server = await llama(slowArgs(tokens));
+    const ctx = await ctxOf(server);
     const page = await openOn(server.base);
-    const own = generate(server, 500);
+    const run = generate(server, tokens);
+    let ended = false;
+    run.done.then(() => (ended = true));
+    // The speed the page shows at READINGS renderings, and the server's.
     const seen = [];
-    let finished = false;
-    own.then(() => (finished = true));
-    while (!finished) {
-      const tg = busyTg(await pageState(page), 0) ?? busyTg(await pageState(page), 1);
-      if (tg !== null) seen.push(tg);
-      await sleep(250);
+    let drawn = -1;
+    while (seen.length < READINGS) {
+      assert.ok(!ended, `the generation ended after ${seen.length} readings`);
+      const state = await pageState(page);
+      const tg = busyTg(state, 0) ?? busyTg(state, 1);
+      if (tg !== null && state.renders !== drawn) {
+        drawn = state.renders;
+        seen.push([tg, run.rate(Date.now() - WINDOW_MS, Date.now())]);
+      }
+      await sleep(100);
     }
-    const reported = await own;
-    assert.ok(seen.length >= 4, `measured only ${seen.length} times`);
-    for (const tg of seen) {
-      assert.ok(Math.abs(tg - reported) <= 0.35 * reported, `shown ${tg} t/s, server ${reported}`);
+    await run.cancel();
+    for (const [tg, own] of seen) {
+      assert.ok(Math.abs(tg - own) <= 0.35 * own, `shown and the server's: ${JSON.stringify(seen)}`);
     }
     // Once done the slot is idle, and its speed is gone.
     const state = await waitFor(
@@ -68,35 +90,41 @@ describe('a real llama-server', () => {
       undefined,
       'both slots idle'
     ).then(() => pageState(page));
-    assert.deepEqual(rows(state), idleRows(2));
+    assert.deepEqual(rows(state), idleRows(2, ctx));
   });
 
   it('shows two slots generating at once, each at its own speed', async () => {
-    const server = await llama(modelArgs('slow.gguf'));
+    const tokens = await tokensFor(BUSY_S);
+    const server = await llama(slowArgs(tokens));
     const page = await openOn(server.base);
-    const own = [generate(server, 400, 'Hello'), generate(server, 400, 'Far away')];
+    const runs = ['Hello', 'Far away'].map((prompt) => generate(server, tokens, { prompt }));
+    let ended = false;
+    Promise.race(runs.map((r) => r.done)).then(() => (ended = true));
+    // Each slot's speeds as shown, and each request's own at that moment.
     const seen = { 0: [], 1: [] };
-    let finished = false;
-    Promise.all(own).then(() => (finished = true));
-    while (!finished) {
+    let drawn = -1;
+    while (seen[0].length < READINGS - 1 || seen[1].length < READINGS - 1) {
+      assert.ok(!ended, `a generation ended after ${JSON.stringify(seen)}`);
       const state = await pageState(page);
       // Only while both generate: each slot's own speed then.
-      if (state.slots.every((b) => b.rows[0].spans.length === 4)) {
+      if (state.renders !== drawn && state.slots.every((b) => b.rows[0].spans.length === 4)) {
+        drawn = state.renders;
+        const own = runs.map((r) => r.rate(Date.now() - WINDOW_MS, Date.now()));
         for (const id of [0, 1]) {
           const tg = busyTg(state, id);
-          if (tg !== null) seen[id].push(tg);
+          if (tg !== null) seen[id].push([tg, ...own]);
         }
       }
-      await sleep(250);
+      await sleep(100);
     }
-    const reported = await Promise.all(own);
-    for (const id of [0, 1]) assert.ok(seen[id].length >= 3, `slot ${id}: ${seen[id].length}`);
-    // Which request ran in which slot is the server's choice: match either way.
-    const within = (values, speed) => values.every((tg) => Math.abs(tg - speed) <= 0.35 * speed);
+    await Promise.all(runs.map((r) => r.cancel()));
+    // Which request ran in which slot is the server's choice (its streamed
+    // answers do not say): match either way.
+    const within = (id, request) =>
+      seen[id].every((r) => Math.abs(r[0] - r[1 + request]) <= 0.35 * r[1 + request]);
     assert.ok(
-      (within(seen[0], reported[0]) && within(seen[1], reported[1])) ||
-        (within(seen[0], reported[1]) && within(seen[1], reported[0])),
-      `shown ${JSON.stringify(seen)}, server ${reported}`
+      (within(0, 0) && within(1, 1)) || (within(0, 1) && within(1, 0)),
+      `each slot's shown and the two requests' own: ${JSON.stringify(seen)}`
     );
   });
 
@@ -179,11 +207,13 @@ describe('a real llama-server', () => {
       // Polling for a while: every poll is one router call, the list and
       // a's slots, and b stays as it was. Once a has been idle for 5 s its
       // counters are asked instead, once: this router has no /metrics, so
-      // its slots are polled on.
+      // its slots are polled on. Two polls past that time are waited for.
       const before = (await callsOf(page, 'router')).length;
-      await sleep(9000);
-      const polls = (await callsOf(page, 'router')).slice(before);
-      assert.ok(polls.length >= 4, `${polls.length} polls`);
+      const count = Math.ceil(QUIET_MS / POLL_MS) + 2;
+      const polls = await until(async () => {
+        const calls = (await callsOf(page, 'router')).slice(before);
+        return calls.length >= count && calls;
+      }, `${count} polls`, count * POLL_MS + 30000);
       const asked = polls.map((c) => {
         const q = new URL(c, 'http://x').searchParams;
         assert.equal(q.get('url'), router.base);

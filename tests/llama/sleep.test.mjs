@@ -4,22 +4,28 @@
 // and shows a request's busy slot once woken; a server asleep before the
 // page opens stays asleep; the same for a router's model; without
 // --metrics the page says it keeps the server awake; a full server's queue.
+// Generations are sized from the model's measured speed and cancelled once
+// the page has shown them; every bound is counted in the page's polls.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { setTimeout as sleep } from 'node:timers/promises';
 import { pageState } from '../browser/helpers/browser.mjs';
 import { useSetup } from '../browser/helpers/setup.mjs';
-import { modelArgs, routerArgs, until, useLlamas } from './helpers/llama.mjs';
+import { pure } from '../page/pieces.mjs';
+import {
+  contextArgs, generate, modelArgs, routerArgs, slowArgs, tokensFor, until, useLlamas,
+} from './helpers/llama.mjs';
 
 const s = useSetup();
 const llama = useLlamas();
 
-// The page's poll, its quiet time (slot_math.js) and the server's idle time.
-const POLL_MS = 1500;
-const QUIET_MS = 5000;
+// The page's poll and quiet time (slot_math.js), and the server's idle time.
+const { POLL_MS, QUIET_MS } = pure(['POLL_MS', 'QUIET_MS']);
 const IDLE_S = 3;
 // What the server's own idle check and the two cores add at most.
 const SLACK_MS = 1500;
+// How long a request must last to be seen: two polls and the slack.
+const SEEN_MS = 2 * POLL_MS + SLACK_MS;
 
 const openOn = (url) => s.open({ url }, { clock: undefined });
 const title = async (page) => (await pageState(page)).title;
@@ -40,8 +46,12 @@ async function staysAsleep(server, page, query, ms) {
   }
 }
 
+// The request that wakes a server: `tokens` (wakeTokens()), sized to last
+// until the page shows it.
+const wakeTokens = () => tokensFor(SEEN_MS / 1000);
+
 // The two cases for a server at `base` (a router's model: `query`).
-async function fallsAsleepWithThePageOpen(server, base, query, model) {
+async function fallsAsleepWithThePageOpen(server, base, query, tokens, model) {
   const page = await openOn(base);
   const opened = Date.now();
   assert.equal(await asleep(server, query), false);
@@ -49,23 +59,20 @@ async function fallsAsleepWithThePageOpen(server, base, query, model) {
   const took = Date.now() - opened;
   const bound = IDLE_S * 1000 + QUIET_MS + POLL_MS + SLACK_MS;
   assert.ok(took <= bound, `asleep after ${took} ms (at most ${bound})`);
-  await until(() => sleepingShown(page), 'the page showing it sleeping', 2 * POLL_MS + SLACK_MS);
+  await until(() => sleepingShown(page), 'the page showing it sleeping', SEEN_MS);
   await staysAsleep(server, page, query, 10000);
 
   // A request wakes it; its busy slot shows within two polls of waking.
-  const done = server.post('/completion', {
-    ...(model ? { model } : {}),
-    prompt: 'Once upon a time', n_predict: 250, ignore_eos: true, cache_prompt: false,
-  });
+  const run = generate(server, tokens, model ? { model } : {});
   await until(async () => !(await asleep(server, query)), 'the server awake', 30000);
   const woke = Date.now();
   await until(
     async () => (await pageState(page)).slots.some((b) => b.rows[0].cls.includes('sl-act-head')),
     'the busy slot shown',
-    2 * POLL_MS + SLACK_MS
+    SEEN_MS
   );
   console.log(`# asleep ${took} ms after opening; busy slot shown ${Date.now() - woke} ms after waking`);
-  await done;
+  assert.equal((await run.cancel()).cancelled, true, 'the request ended before it was seen');
 }
 
 async function staysAsleepWhenThePageOpens(server, base, query) {
@@ -80,8 +87,9 @@ describe('a real llama-server that sleeps', () => {
   const args = ['--sleep-idle-seconds', String(IDLE_S), '--metrics'];
 
   it('falls asleep with the page open, stays asleep, and shows a request once woken', async () => {
-    const server = await llama(modelArgs('slow.gguf', ...args));
-    await fallsAsleepWithThePageOpen(server, server.base, '');
+    const tokens = await wakeTokens();
+    const server = await llama(slowArgs(tokens, 2, ...args));
+    await fallsAsleepWithThePageOpen(server, server.base, '', tokens);
   });
 
   it('asleep before the page opens, stays asleep', async () => {
@@ -93,8 +101,8 @@ describe('a real llama-server that sleeps', () => {
   // model servers a router starts.
   describe("a router's model", () => {
     const query = '?model=a&autoload=false';
-    async function router() {
-      const server = await llama([...routerArgs(['a=slow.gguf']), ...args]);
+    async function router(tokens = 0) {
+      const server = await llama([...routerArgs(['a=slow.gguf']), ...contextArgs(tokens), ...args]);
       await server.post('/models/load', { model: 'a' });
       await until(
         async () => (await server.get('/props?model=a&autoload=false')).status === 200,
@@ -104,8 +112,9 @@ describe('a real llama-server that sleeps', () => {
     }
 
     it('falls asleep with the page open, stays asleep, and shows a request once woken', async () => {
-      const server = await router();
-      await fallsAsleepWithThePageOpen(server, `${server.base}?model=a`, query, 'a');
+      const tokens = await wakeTokens();
+      const server = await router(tokens);
+      await fallsAsleepWithThePageOpen(server, `${server.base}?model=a`, query, tokens, 'a');
     });
 
     it('asleep before the page opens, stays asleep', async () => {
@@ -130,7 +139,7 @@ describe('a real llama-server that sleeps', () => {
       await until(
         async () => (await listed()).includes('a | sleeping'),
         'the model listed as sleeping',
-        2 * POLL_MS + SLACK_MS
+        SEEN_MS
       );
       const end = Date.now() + 10000;
       while (Date.now() < end) {
@@ -151,23 +160,51 @@ describe('a real llama-server that sleeps', () => {
     assert.equal(await title(page), 'Slots (2)');
   });
 
+  // Three requests, each sent once the one before is running or queued, so
+  // they run in that order; each is cancelled once the page has shown the
+  // queue behind it, which starts the next. The page reads the queue within
+  // a poll of seeing every slot busy; each request outlasts that wait.
   it('shows the queue of a server with one slot and three requests', async () => {
-    const server = await llama(modelArgs('slow.gguf', '-np', '1', '--metrics'));
+    const wait = SEEN_MS + POLL_MS;
+    const tokens = await tokensFor(wait / 1000);
+    const server = await llama(slowArgs(tokens, 1, '--metrics'));
     const page = await openOn(server.base);
-    const seen = [];
-    const requests = ['Hello', 'Far away', 'Once'].map((prompt) =>
-      server.post('/completion', { prompt, n_predict: 150, ignore_eos: true, cache_prompt: false })
-    );
-    let finished = false;
-    Promise.all(requests).then(() => (finished = true));
-    while (!finished) {
-      const t = await title(page);
-      if (seen.at(-1) !== t) seen.push(t);
-      await sleep(200);
+    const counter = async (name) => {
+      const text = (await fetch(`${server.base}/metrics`).then((r) => r.text())) || '';
+      return Number(new RegExp(`^llamacpp:${name} (\\S+)$`, 'm').exec(text)?.[1] ?? NaN);
+    };
+    const runs = [];
+    for (const [prompt, state] of [
+      ['Hello', ['requests_processing', 1]],
+      ['Far away', ['requests_deferred', 1]],
+      ['Once', ['requests_deferred', 2]],
+    ]) {
+      runs.push(generate(server, tokens, { prompt }));
+      await until(async () => (await counter(state[0])) === state[1], `${state[0]} ${state[1]}`);
     }
-    const queues = seen.filter((t) => / queue /.test(t));
+    const seen = [];
+    const titled = (want) =>
+      until(async () => {
+        const t = await title(page);
+        if (seen.at(-1) !== t) seen.push(t);
+        return t === want;
+      }, want, wait).catch((e) => {
+        throw new Error(`${e.message}; titles seen: ${seen.join(', ')}`);
+      });
+    try {
+      await titled('Slots (1) \u00b7 queue 2');
+      // From here on: a title of the queue while two requests were in is no
+      // longer of interest.
+      seen.splice(0, seen.length - 1);
+      assert.equal((await runs[0].cancel()).cancelled, true, 'the first request ended by itself');
+      await titled('Slots (1) \u00b7 queue 1');
+      assert.equal((await runs[1].cancel()).cancelled, true, 'the second request ended by itself');
+      await titled('Slots (1)');
+    } finally {
+      await Promise.all(runs.map((r) => r.cancel()));
+    }
     assert.deepEqual(
-      queues.filter((t, i) => queues.indexOf(t) === i),
+      seen.filter((t) => / queue /.test(t)),
       ['Slots (1) \u00b7 queue 2', 'Slots (1) \u00b7 queue 1'],
       `titles seen: ${seen.join(', ')}`
     );
