@@ -120,8 +120,9 @@
   // together, in one frame. The program fetches every server at once, each
   // within a second, so a server that takes the connection and says nothing
   // holds no other back. A source not drawn yet whose state asks again at
-  // once (its first look at a server) is asked again in the same poll.
-  var OVERVIEW_ROUNDS = 2;
+  // once (its first look at a server, a router found) is asked again in the
+  // same poll, as a poll of one source would ask it (MAX_CALLS calls at
+  // most); from its first drawing on, it is one call a poll.
   // An overview call is outstanding; and a poll came while it was, to be
   // made as soon as it ends (a call slower than the timer then sets the
   // pace instead of skipping a poll).
@@ -190,7 +191,7 @@
   }
 
   async function askOverview(all) {
-    for (var round = 0; round < OVERVIEW_ROUNDS; round++) {
+    for (var round = 0; round < MAX_CALLS; round++) {
       if (!tookOverview(all, await call(overviewQuery(all)))) return;
     }
   }

@@ -201,10 +201,12 @@ describe('router mode', () => {
       (await overviewState(all)).map((g) => [g.name.replace(address, 'R'), g.state, g.count]),
       [['R \u00b7 a', 'live', '0/1'], ...states.map((st) => [`R \u00b7 m-${st}`, shown(st), '0/0'])]
     );
-    assert.deepEqual(
-      actions(await callsOf(all, 'router')).map((a) => a.replace(/ .*\/r5/, ' /r5')),
-      ['router /r5 a']
-    );
+    // Its one call a poll names model a alone, for its slots and, at first,
+    // its props.
+    const named = (await callsOf(all, 'overview'))
+      .map((c) => new URL(c, 'http://x').searchParams)
+      .filter((q) => q.get('mode') === 'router' && (q.get('models') || q.get('props')));
+    assert.deepEqual(named.map((q) => [q.get('models'), q.get('props')]), [['a,', 'a,']]);
   });
 
   it('shows a failed list once, then reads it again', async () => {

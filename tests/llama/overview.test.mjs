@@ -1,7 +1,7 @@
 // The overview against real llama.cpp servers, on a real clock: two servers
 // and a router configured by the host, an address on which nothing listens,
 // and two sessions. Every group with its counts, a generating slot's chart
-// growing while the dead address keeps failing, the drill-down and Back.
+// growing while the dead address stays down, the drill-down and Back.
 // With SLOTS_SCREENSHOTS=DIR, both themes are photographed into DIR (the
 // README's pictures: SLOTS_SCREENSHOTS=docs/screenshots). The generation is
 // sized from the model's measured speed and cancelled once seen.
@@ -94,11 +94,11 @@ describe('the overview of real llama-servers', () => {
     const states = Object.fromEntries(groups.map((g) => [g.name, g.state]));
     assert.equal(states.coder, 'live');
     assert.equal(states['pool \u00b7 b'], 'not loaded');
-    assert.equal(states.gone, 'failing');
+    assert.equal(states.gone, 'down');
     assert.match((await pageState(page)).title, /^Slots \(1\/9\)/);
   });
 
-  it("grows a generating slot's chart while the dead address keeps failing", async () => {
+  it("grows a generating slot's chart while the dead address stays down", async () => {
     const run = generate(coder, tokens);
     const first = await waitFor(page, () => {
       const g = [...document.querySelectorAll('#card .ov-group')][0];
@@ -120,13 +120,15 @@ describe('the overview of real llama-servers', () => {
     assert.equal(groups.coder.count, '1/2');
     assert.match(groups.coder.speed, /^\u03a3 [0-9]+\.[0-9] t\/s$/);
     assert.notEqual(groups.coder.speed, '\u03a3 0.0 t/s');
-    assert.equal(groups.gone.state, 'failing');
-    assert.equal(groups.gone.message, 'unable to fetch /slots from llama.cpp server');
+    // Never reached, it is looked at through /props each poll (which would
+    // wake nothing should it come back asleep).
+    assert.equal(groups.gone.state, 'down');
+    assert.equal(groups.gone.message, 'unable to fetch /props from llama.cpp server');
     // The session whose counts never move is stalled within 15 s of the
     // page's start, and counted.
     await waitFor(page, () => document.getElementById('title').textContent.includes('stalled'));
     assert.equal((await byName()).notes.state, '1 stalled');
-    assert.match((await pageState(page)).title, /^Slots \(2\/9\) \u00b7 1 stalled$/);
+    assert.match((await pageState(page)).title, /^Slots \(2\/9\) \u00b7 1 stalled \u00b7 1 down$/);
 
     // The pictures, while the slot still generates.
     const shots = process.env.SLOTS_SCREENSHOTS;

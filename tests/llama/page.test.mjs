@@ -18,7 +18,8 @@ import {
 const s = useSetup();
 const llama = useLlamas();
 
-// The page's poll, quiet time and the window of its speeds (slot_math.js).
+// The page's poll, quiet time and the window of its speeds (slot_math.js,
+// watch.js).
 const { POLL_MS, QUIET_MS, WINDOW_MS } = pure(['POLL_MS', 'QUIET_MS', 'WINDOW_MS']);
 // What the two cores add to a poll's answer at most.
 const SLACK_MS = 1500;
@@ -205,9 +206,10 @@ describe('a real llama-server', () => {
       ]);
 
       // Polling for a while: every poll is one router call, the list and
-      // a's slots, and b stays as it was. Once a has been idle for 5 s its
-      // counters are asked instead, once: this router has no /metrics, so
-      // its slots are polled on. Two polls past that time are waited for.
+      // a's slots, and b stays as it was. a's props, read with its first
+      // slots, say it has no /metrics, so it is never left unasked (that
+      // would let it fall asleep, to be woken by the next slots call): its
+      // slots are polled on. Two polls past its quiet time are waited for.
       const before = (await callsOf(page, 'router')).length;
       const count = Math.ceil(QUIET_MS / POLL_MS) + 2;
       const polls = await until(async () => {
@@ -219,8 +221,7 @@ describe('a real llama-server', () => {
         assert.equal(q.get('url'), router.base);
         return q.get('models') ?? `quiet:${q.get('quiet')}`;
       });
-      assert.equal(asked.filter((a) => a === 'quiet:a,').length, 1, asked.join(' '));
-      assert.deepEqual(asked.filter((a) => a !== 'quiet:a,' && a !== 'a,'), []);
+      assert.deepEqual(asked.filter((a) => a !== 'a,'), [], asked.join(' '));
       assert.equal((await callsOf(page, 'slots')).length, 1, 'the address once, before the list');
       assert.equal(await status('b'), 'unloaded');
 

@@ -19,7 +19,8 @@ import {
 const s = useSetup();
 const llama = useLlamas();
 
-// The page's poll and quiet time (slot_math.js), and the server's idle time.
+// The page's poll and quiet time (slot_math.js, watch.js), and the server's
+// idle time.
 const { POLL_MS, QUIET_MS } = pure(['POLL_MS', 'QUIET_MS']);
 const IDLE_S = 3;
 // What the server's own idle check and the two cores add at most.
