@@ -27,6 +27,11 @@ RunResult overview(const std::string& servers, const std::string& query, Env ext
   return run_program(SLOTS_EXE, env, {}, std::chrono::seconds(30));
 }
 
+// True when the answer holds `part`.
+bool holds(const std::string& out, const std::string& part) {
+  return out.find(part) != std::string::npos;
+}
+
 TEST(OverviewOverHttp, TwelveHungServersHoldNoOtherBack) {
   std::vector<std::unique_ptr<HttpServer>> hung;
   std::string servers;
@@ -54,18 +59,15 @@ TEST(OverviewOverHttp, TwelveHungServersHoldNoOtherBack) {
   EXPECT_GE(took, std::chrono::milliseconds(950));
   EXPECT_LT(took, std::chrono::milliseconds(3000));
   const std::string& out = result.out;
-  EXPECT_NE(out.find(R"({"kind":"server","name":"live","mode":"slots","answer":{"ok":true,)"),
-            std::string::npos)
+  EXPECT_TRUE(holds(out, R"({"kind":"server","name":"live","mode":"slots","answer":{"ok":true,)"))
       << out;
-  EXPECT_NE(out.find(R"("slots":[{"id":0,"is_processing":true}]})"), std::string::npos) << out;
+  EXPECT_TRUE(holds(out, R"("slots":[{"id":0,"is_processing":true}]})")) << out;
   for (int i = 0; i < 12; ++i) {
-    EXPECT_NE(out.find(std::string(R"({"kind":"server","name":"h)") + std::to_string(i) +
-                       R"(","mode":"slots","reach":"hung",)"),
-              std::string::npos)
+    EXPECT_TRUE(holds(out, std::string(R"({"kind":"server","name":"h)") + std::to_string(i) +
+                               R"(","mode":"slots","reach":"hung",)"))
         << i;
   }
-  EXPECT_NE(out.find(R"({"kind":"server","name":"down","mode":"slots","reach":"down",)"),
-            std::string::npos)
+  EXPECT_TRUE(holds(out, R"({"kind":"server","name":"down","mode":"slots","reach":"down",)"))
       << out;
 }
 
@@ -78,12 +80,9 @@ TEST(OverviewOverHttp, HungIsWhatThePollAskedThatDidNotAnswer) {
   stuck.route("/slots", {200, "application/json", "", true});
   const std::string out =
       overview(std::string("a=") + half.base() + " b=" + stuck.base(), "s.a=props&s.b=slots").out;
-  EXPECT_NE(out.find(R"({"kind":"server","name":"a","mode":"props","answer":{"ok":true,)"),
-            std::string::npos)
+  EXPECT_TRUE(holds(out, R"({"kind":"server","name":"a","mode":"props","answer":{"ok":true,)"))
       << out;
-  EXPECT_NE(out.find(R"({"kind":"server","name":"b","mode":"slots","reach":"hung",)"),
-            std::string::npos)
-      << out;
+  EXPECT_TRUE(holds(out, R"({"kind":"server","name":"b","mode":"slots","reach":"hung",)")) << out;
 }
 
 // One run fetches every server, but a key reaches its own origin alone.
