@@ -174,7 +174,8 @@ class ChildProcess {
 };
 
 /// A folder of this process's own under the system's folder for temporary
-/// files (TMPDIR or /tmp on POSIX, the user's temporary folder on Windows),
+/// files (POSIX: TMPDIR, else /dev/shm where it is a folder, else /tmp;
+/// Windows: the user's temporary folder),
 /// that only its owner may enter, for files that must not outlive the run:
 /// it is removed with every file in it when the object goes away.
 class PrivateFolder {

@@ -102,8 +102,13 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>* entries) {
 }
 
 PrivateFolder::PrivateFolder() {
+  // Without TMPDIR, the memory file system where there is one: the files
+  // live for a moment, and a disk's journal would make each cost more than
+  // the transfer that wrote it.
   const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp";
+  std::string base = tmp != nullptr && tmp[0] != '\0' ? tmp
+                     : is_dir("/dev/shm")             ? "/dev/shm"
+                                                      : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
   // mkdtemp makes the folder with a name no other process has, for its owner
   // alone (mode 0700).
