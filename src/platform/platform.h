@@ -115,7 +115,8 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>* entries);
 /// A child process whose standard output is read through a pipe. Standard
 /// error is on the null device, and so is standard input unless the start
 /// gives the child an input. The program is started directly from an argument
-/// vector, never through a command interpreter.
+/// vector, never through a command interpreter. On POSIX a termination signal
+/// (SIGTERM, SIGINT, SIGHUP) to this program kills the running children.
 class ChildProcess {
  public:
   ChildProcess() = default;
@@ -177,7 +178,10 @@ class ChildProcess {
 /// files (POSIX: TMPDIR, else /dev/shm where it is a folder, else /tmp;
 /// Windows: the user's temporary folder),
 /// that only its owner may enter, for files that must not outlive the run:
-/// it is removed with every file in it when the object goes away.
+/// it is removed with every file in it when the object goes away. On POSIX a
+/// termination signal (SIGTERM, SIGINT, SIGHUP) that comes while one exists
+/// kills the running children at once and ends the program by that signal
+/// only when the last such folder is gone.
 class PrivateFolder {
  public:
   /// Makes the folder; path() is empty when none could be made.
@@ -185,6 +189,12 @@ class PrivateFolder {
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
+
+  /// How long a folder of this kind stays untouched before a new one takes it
+  /// for the leftover of a run that was killed outright, and removes it (when
+  /// it holds nothing but numbered files, and on POSIX belongs to this user
+  /// and admits no one else).
+  static constexpr std::chrono::seconds kLeftoverAge{3600};
 
   /// The folder's path, without a final separator; empty when there is none.
   const std::string& path() const { return path_; }

@@ -13,6 +13,7 @@
 #include <cstring>
 
 #include "platform/platform.h"
+#include "platform/termination.h"
 
 extern char** environ;
 
@@ -124,6 +125,8 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     ::close(fds[0]);
     return false;
   }
+  // A termination signal kills the child rather than leave it running.
+  termination::add_child(pid);
   pid_ = pid;
   out_fd_ = fds[0];
   finished_ = false;
@@ -197,6 +200,7 @@ int ChildProcess::finish() {
     const pid_t done = ::waitpid(pid, &status, 0);
     if (done == pid || (done < 0 && errno != EINTR)) break;
   }
+  termination::remove_child(pid);
   pid_ = -1;
   if (writer_.joinable()) writer_.join();
   if (timed_out_) {

@@ -5,7 +5,10 @@
 // and real servers are in overview_http_test.cc.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <string>
+#include <vector>
 
 #include "harness.h"
 
@@ -60,3 +63,71 @@ TEST(Overview, EverySourceFromOneRunOfCurl) {
 }
 
 }  // namespace
+
+namespace {
+
+// The name the program gives its private folders, with `tail` for the part
+// drawn at random.
+std::string private_name(const std::string& tail) {
+#ifdef _WIN32
+  return "slots-" + tail;
+#else
+  return "slots." + tail.substr(0, 6);
+#endif
+}
+
+}  // namespace
+
+// A run killed outright (SIGKILL, or TerminateProcess on Windows) cannot
+// remove its private folder; the next run that makes one removes such
+// leftovers once they are an hour old, and touches nothing else.
+TEST(Overview, RemovesThePrivateFoldersOfKilledRunsAndLeavesNoneOfItsOwn) {
+  TempDir dir;
+  install_stand_in(dir.path() / "bin", "curl");
+  write_file(dir.path() / "pages" / "a_slots", R"([{"id":0,"is_processing":false}])");
+  const fs::path tmp = dir.path() / "tmp";
+  const std::int64_t now = std::chrono::duration_cast<std::chrono::seconds>(
+                               std::chrono::system_clock::now().time_since_epoch())
+                               .count();
+  struct Leftover {
+    std::string name;
+    std::string file;
+    std::int64_t age;
+    bool stays;
+  };
+  const Leftover leftovers[] = {
+      {private_name("0000dead"), "0", 7200, false},         // a killed run's
+      {private_name("0000beef"), "3", 60, true},            // perhaps a run under way
+      {private_name("0000cafe"), "notes.txt", 7200, true},  // not what a run writes
+      {"slots-other", "0", 7200, true},                     // not a private folder's name
+  };
+  for (const Leftover& leftover : leftovers) {
+    const fs::path folder = tmp / leftover.name;
+    write_file(folder / leftover.file, "{}");
+    fs::permissions(folder, fs::perms::owner_all, fs::perm_options::replace);
+    set_mtime(folder, now - leftover.age);
+  }
+  const std::string tmp_path = dir.str("tmp");
+  const Env env = {{"PATH", dir.str("bin")},
+                   {"QUERY_STRING", "action=overview&s.a=slots"},
+                   {"QV_LLAMA_SERVERS", "a=http://a:1"},
+                   {"VELUNORA_TMUX_BIN", dir.str("no-tool")},
+                   {"STAND_IN_PAGES", dir.str("pages")},
+                   {"TMPDIR", tmp_path},
+                   {"TMP", tmp_path},
+                   {"TEMP", tmp_path}};
+  const std::string out = run_slots(env).out;
+  EXPECT_NE(out.find(R"("slots":[{"id":0,"is_processing":false}])"), std::string::npos) << out;
+
+  std::vector<std::string> left;
+  for (const auto& entry : fs::directory_iterator(tmp)) {
+    left.push_back(entry.path().filename().string());
+  }
+  std::sort(left.begin(), left.end());
+  std::vector<std::string> expected;
+  for (const Leftover& leftover : leftovers) {
+    if (leftover.stays) expected.push_back(leftover.name);
+  }
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(left, expected);
+}
