@@ -1,5 +1,6 @@
 // POSIX side of the platform layer.
 #include "platform/platform.h"
+#include "platform/private_folder.h"
 #include "platform/termination.h"
 
 #include <dirent.h>
@@ -103,48 +104,24 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>* entries) {
   return true;
 }
 
-namespace {
+namespace private_folder {
 
-constexpr char kFolderPrefix[] = "slots.";
-constexpr std::size_t kFolderNameLength = sizeof kFolderPrefix - 1 + 6;  // mkdtemp's six
-
-// Empties a private folder and removes it. With `only_numbered`, a folder
-// holding anything but files named by numbers (what a run puts there) stays.
-void remove_private(const std::string& path, bool only_numbered) {
-  std::vector<DirEntry> entries;
-  if (!list_dir(path, &entries)) return;
-  for (const DirEntry& entry : entries) {
-    if (!only_numbered || entry.name == "." || entry.name == "..") continue;
-    if (entry.is_dir || entry.name.find_first_not_of("0123456789") != std::string::npos) return;
-  }
-  for (const DirEntry& entry : entries) {
-    if (entry.name != "." && entry.name != "..") ::unlink((path + "/" + entry.name).c_str());
-  }
-  ::rmdir(path.c_str());
+bool remove_file(const std::string& path) {
+  return ::unlink(path.c_str()) == 0;
 }
 
-// Removes the private folders of runs that were killed outright (SIGKILL
-// cannot be caught) and so never removed their own: folders of this user,
-// closed to others, untouched for longer than any run lasts.
-void sweep_leftovers(const std::string& base) {
-  std::vector<DirEntry> entries;
-  if (!list_dir(base, &entries)) return;
-  const std::time_t stale = std::time(nullptr) - PrivateFolder::kLeftoverAge.count();
-  for (const DirEntry& entry : entries) {
-    if (!entry.is_dir || entry.name.size() != kFolderNameLength ||
-        entry.name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) != 0) {
-      continue;
-    }
-    const std::string path = base + "/" + entry.name;
-    struct stat st;
-    if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-        (st.st_mode & 077) == 0 && st.st_mtime < stale) {
-      remove_private(path, true);
-    }
-  }
+bool remove_dir(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0;
 }
 
-}  // namespace
+bool is_private(const std::string& path, std::time_t before) {
+  // This user's, closed to everyone else, as mkdtemp makes it.
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+         (st.st_mode & 077) == 0 && st.st_mtime < before;
+}
+
+}  // namespace private_folder
 
 PrivateFolder::PrivateFolder() {
   // Counted before it exists: a termination signal from here on waits until
@@ -158,15 +135,15 @@ PrivateFolder::PrivateFolder() {
                      : is_dir("/dev/shm")             ? "/dev/shm"
                                                       : "/tmp";
   while (base.size() > 1 && base.back() == '/') base.pop_back();
-  sweep_leftovers(base);
+  private_folder::sweep(base, "slots.", 6);
   // mkdtemp makes the folder with a name no other process has, for its owner
   // alone (mode 0700).
-  std::string pattern = base + "/" + kFolderPrefix + "XXXXXX";
+  std::string pattern = base + "/slots.XXXXXX";
   if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
 }
 
 PrivateFolder::~PrivateFolder() {
-  if (!path_.empty()) remove_private(path_, false);
+  if (!path_.empty()) private_folder::remove(path_, false);
   termination::leave_folder();
 }
 

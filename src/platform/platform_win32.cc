@@ -13,6 +13,7 @@
 #include <random>
 
 #include "platform/platform.h"
+#include "platform/private_folder.h"
 
 namespace platform {
 
@@ -93,48 +94,23 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>* entries) {
   return true;
 }
 
-namespace {
+namespace private_folder {
 
-constexpr char kFolderPrefix[] = "slots-";
-constexpr std::size_t kFolderNameLength = sizeof kFolderPrefix - 1 + 8;  // eight hex digits
-
-// Empties a private folder and removes it. With `only_numbered`, a folder
-// holding anything but files named by numbers (what a run puts there) stays.
-void remove_private(const std::string& path, bool only_numbered) {
-  std::vector<DirEntry> entries;
-  if (!list_dir(path, &entries)) return;
-  for (const DirEntry& entry : entries) {
-    if (!only_numbered || entry.name == "." || entry.name == "..") continue;
-    if (entry.is_dir || entry.name.find_first_not_of("0123456789") != std::string::npos) return;
-  }
-  for (const DirEntry& entry : entries) {
-    if (!entry.is_dir) DeleteFileA((path + "\\" + entry.name).c_str());
-  }
-  RemoveDirectoryA(path.c_str());
+bool remove_file(const std::string& path) {
+  return DeleteFileA(path.c_str()) != 0;
 }
 
-// Removes the private folders of runs that were ended outright (a host ends
-// a program with TerminateProcess, which nothing can catch) and so never
-// removed their own: folders untouched for longer than any run lasts. The
-// user's temporary folder is the user's alone.
-void sweep_leftovers(const std::string& base) {
-  std::vector<DirEntry> entries;
-  if (!list_dir(base, &entries)) return;
-  const std::time_t stale = std::time(nullptr) - PrivateFolder::kLeftoverAge.count();
-  for (const DirEntry& entry : entries) {
-    if (!entry.is_dir || entry.name.size() != kFolderNameLength ||
-        entry.name.compare(0, sizeof kFolderPrefix - 1, kFolderPrefix) != 0) {
-      continue;
-    }
-    const std::string path = base + "\\" + entry.name;
-    FileStatus status;
-    if (stat_path(path, &status) && status.is_dir && status.mtime < stale) {
-      remove_private(path, true);
-    }
-  }
+bool remove_dir(const std::string& path) {
+  return RemoveDirectoryA(path.c_str()) != 0;
 }
 
-}  // namespace
+bool is_private(const std::string& path, std::time_t before) {
+  // The user's temporary folder is the user's alone, and so is what is in it.
+  FileStatus status;
+  return stat_path(path, &status) && status.is_dir && status.mtime < before;
+}
+
+}  // namespace private_folder
 
 PrivateFolder::PrivateFolder() {
   char base[MAX_PATH + 1];
@@ -142,13 +118,15 @@ PrivateFolder::PrivateFolder() {
   if (length == 0 || length > MAX_PATH) return;
   std::string dir(base, length);
   while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  sweep_leftovers(dir);
+  // A host ends a program with TerminateProcess, which nothing can catch:
+  // the folders of runs so ended are removed here.
+  private_folder::sweep(dir, "slots-", 8);
   // The user's temporary folder admits the user alone; a folder made in it
   // inherits that. A name taken already is drawn again.
   std::random_device random;
   for (int attempt = 0; attempt < 16; ++attempt) {
     char name[24];
-    std::snprintf(name, sizeof name, "\\%s%08x", kFolderPrefix, static_cast<unsigned>(random()));
+    std::snprintf(name, sizeof name, "\\slots-%08x", static_cast<unsigned>(random()));
     const std::string candidate = dir + name;
     if (CreateDirectoryA(candidate.c_str(), nullptr)) {
       path_ = candidate;
@@ -159,7 +137,7 @@ PrivateFolder::PrivateFolder() {
 }
 
 PrivateFolder::~PrivateFolder() {
-  if (!path_.empty()) remove_private(path_, false);
+  if (!path_.empty()) private_folder::remove(path_, false);
 }
 
 }  // namespace platform
