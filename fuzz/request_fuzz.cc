@@ -127,6 +127,13 @@ void check_response(const std::map<std::string, std::string>& vars, const std::s
     fuzz::check(out == g_page, "the page differs between requests");
     return;
   }
+  if (r.content_type == "text/plain; version=0.0.4; charset=utf-8") {
+    // The metrics call's exposition; the exposition fuzzer checks its lines.
+    fuzz::check(r.status.empty(), "the metrics exposition with a Status line", out);
+    fuzz::check(!r.body.empty() && r.body.back() == '\n', "exposition not ended by a line feed",
+                out);
+    return;
+  }
   fuzz::check(r.content_type == "application/json; charset=utf-8", "unknown Content-Type", out);
   fuzz::check(!r.body.empty() && r.body.back() == '\n', "JSON body not ended by a line feed", out);
   const std::string_view json = r.body.substr(0, r.body.size() - 1);
