@@ -7,6 +7,7 @@
 #include <ctime>
 #include <initializer_list>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -225,7 +226,7 @@ void handle_overview(const Context& ctx, text::Output& out) {
   std::vector<Source> sources = sources_of(ctx);
   // What every call fetches, each endpoint once.
   std::vector<std::string> endpoints;
-  std::map<std::string, bool> listed;
+  std::set<std::string> listed;
   for (Source& source : sources) {
     if (source.mode == nullptr) continue;
     Planner planner;
@@ -234,7 +235,7 @@ void handle_overview(const Context& ctx, text::Output& out) {
     source.mode->handler({source.request, ctx.config, planner}, discard);
     source.endpoints = std::move(planner.asked);
     for (const std::string& endpoint : source.endpoints) {
-      if (listed.emplace(endpoint, true).second) endpoints.push_back(endpoint);
+      if (listed.insert(endpoint).second) endpoints.push_back(endpoint);
     }
   }
   Replayer replay(endpoints, ctx.fetcher.fetch_parallel(endpoints, kOverviewTransferLimit));
