@@ -10,11 +10,33 @@
 
 namespace slots {
 
+/// The bounds of one call, whatever the servers send and the query asks.
+/// The most one answer of a run that fetches several endpoints keeps.
+inline constexpr std::size_t kAnswerLimit = std::size_t{8} << 20;
+/// The most all answers of one call keep, in memory and in the temporary
+/// folder together.
+inline constexpr std::size_t kCallAnswers = std::size_t{64} << 20;
+/// The most endpoints one call fetches.
+inline constexpr std::size_t kCallEndpoints = 256;
+/// The most model endpoints one source asks for over all of its lists.
+inline constexpr std::size_t kSourceModels = 64;
+/// The longest any call fetches.
+inline constexpr std::chrono::milliseconds kCallLimit(8000);
+
+/// The failures the program names itself (the client's own failures are
+/// the calls' "unable to fetch" texts).
+inline constexpr std::string_view kNoFolder = "no temporary folder for the answers";
+inline constexpr std::string_view kTooManyEndpoints = "more than 256 endpoints in one call";
+inline constexpr std::string_view kCallAnswersFull = "answers of this call over 64 MiB in all";
+
 /// What one fetch of one endpoint brought back.
 struct Fetched {
   bool started = false;  ///< false when the client could not be started at all
   int status = -1;       ///< the client's exit code (curl's: 0 whatever the HTTP status)
   std::string body;      ///< what it received, trailing spaces, tabs, CR and LF cut
+  /// Why nothing usable came, when the program knows better than the client
+  /// (too large an answer, no temporary folder); empty otherwise.
+  std::string failure;
 
   /// True when there is something to classify: the client ended with 0 and
   /// left more than one byte.
@@ -38,6 +60,9 @@ struct Transfer {
   std::string body;              ///< the bytes as received (nothing cut)
   Reach reach = Reach::kFailed;  ///< kAnswered exactly when ok
   int curl_code = -1;            ///< the client's code for it; 0 when ok, -1 when not known
+  /// Why it failed, when the program knows better than the client (see
+  /// Fetched::failure); empty otherwise.
+  std::string failure;
 };
 
 /// What a fetch of several endpoints brought back.
@@ -45,6 +70,9 @@ struct FetchedAll {
   bool started = false;             ///< false when the client could not be started
   int status = -1;                  ///< the client's exit code
   std::vector<Transfer> transfers;  ///< one per endpoint, in order
+  /// Why the client was not started, when it was for want of something the
+  /// program needs (a temporary folder); empty otherwise.
+  std::string failure;
 };
 
 /// Fetches endpoints of llama.cpp servers. An endpoint is an address that
@@ -59,17 +87,20 @@ class Fetcher {
   virtual Fetched fetch(const std::string& endpoint) = 0;
 
   /// Several endpoints of one server in one run of the client, one after the
-  /// other, each within 4 seconds. A non-zero `limit` bounds the whole run:
-  /// when it passes, every transfer counts as failed. `transfers` always has
-  /// one entry per endpoint.
-  virtual FetchedAll fetch_all(const std::vector<std::string>& endpoints,
-                               std::chrono::milliseconds limit = std::chrono::milliseconds(0)) = 0;
+  /// other, each within 4 seconds, the whole run within what is left of
+  /// kCallLimit: a transfer not whole by then counts as failed. `transfers`
+  /// always has one entry per endpoint.
+  virtual FetchedAll fetch_all(const std::vector<std::string>& endpoints) = 0;
 
   /// Many endpoints, of any servers, in one run of the client, all at once:
   /// each transfer has `limit` to answer, so the run takes about that long
-  /// whatever the servers do. Each transfer tells how far it got. A client
-  /// that cannot fetch at once fetches one after the other (each still
-  /// within `limit`). `transfers` always has one entry per endpoint.
+  /// whatever the servers do (never past kCallLimit); a client that cannot
+  /// fetch at once fetches one after the other in the same time, and what is
+  /// not whole by then fails. Each transfer tells how far it got. Each answer
+  /// keeps at most kAnswerLimit, fewer when the run has many (the call's
+  /// answers keep kCallAnswers in all): a larger one fails with its own
+  /// failure. A call fetches at most kCallEndpoints in all; past them every
+  /// transfer fails. `transfers` always has one entry per endpoint.
   virtual FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
                                     std::chrono::milliseconds limit) = 0;
 };

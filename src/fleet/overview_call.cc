@@ -55,6 +55,7 @@ struct Source {
   Request request;                     // the one-source call's request
   std::string dir;                     // a session's directory
   std::vector<std::string> endpoints;  // what its call fetches
+  bool refused = false;                // over the call's endpoints: not fetched
 };
 
 // A fetcher that only notes what is asked for: nothing is fetched.
@@ -65,59 +66,73 @@ class Planner : public Fetcher {
     asked.push_back(endpoint);
     return {};
   }
-  FetchedAll fetch_all(const std::vector<std::string>& endpoints,
-                       std::chrono::milliseconds) override {
+  FetchedAll fetch_all(const std::vector<std::string>& endpoints) override {
     asked.insert(asked.end(), endpoints.begin(), endpoints.end());
     FetchedAll none;
     none.transfers.resize(endpoints.size());
     return none;
   }
   FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
-                            std::chrono::milliseconds limit) override {
-    return fetch_all(endpoints, limit);
+                            std::chrono::milliseconds) override {
+    return fetch_all(endpoints);
   }
 };
 
-// A fetcher that answers from one run that fetched everything before.
+// A fetcher that answers from one run that fetched everything before. Each
+// body is handed on, not copied, when no other source asks for it after.
 class Replayer : public Fetcher {
  public:
-  Replayer(const std::vector<std::string>& endpoints, FetchedAll fetched)
+  Replayer(const std::vector<std::string>& endpoints, const std::map<std::string, int>& asks,
+           FetchedAll fetched)
       : fetched_(std::move(fetched)) {
-    for (std::size_t i = 0; i < endpoints.size(); ++i) index_[endpoints[i]] = i;
+    for (std::size_t i = 0; i < endpoints.size(); ++i) {
+      index_[endpoints[i]] = {i, asks.at(endpoints[i])};
+    }
   }
 
   const Transfer& transfer(const std::string& endpoint) const {
     const auto it = index_.find(endpoint);
-    return it != index_.end() ? fetched_.transfers[it->second] : none_;
+    return it != index_.end() ? fetched_.transfers[it->second.first] : none_;
   }
 
   // As curl -s answers one endpoint: exit 0 whatever the HTTP status.
   Fetched fetch(const std::string& endpoint) override {
-    const Transfer& t = transfer(endpoint);
+    Transfer t = take(endpoint);
     Fetched fetched;
     fetched.started = fetched_.started;
     fetched.status = t.ok ? 0 : t.curl_code > 0 ? t.curl_code : 1;
-    fetched.body = std::string(trim_trailing_space(t.body));
+    t.body.resize(trim_trailing_space(t.body).size());
+    fetched.body = std::move(t.body);
+    fetched.failure = t.failure.empty() ? fetched_.failure : t.failure;
     return fetched;
   }
 
-  FetchedAll fetch_all(const std::vector<std::string>& endpoints,
-                       std::chrono::milliseconds) override {
+  FetchedAll fetch_all(const std::vector<std::string>& endpoints) override {
     FetchedAll all;
     all.started = fetched_.started;
     all.status = fetched_.status;
-    for (const std::string& endpoint : endpoints) all.transfers.push_back(transfer(endpoint));
+    all.failure = fetched_.failure;
+    for (const std::string& endpoint : endpoints) all.transfers.push_back(take(endpoint));
     return all;
   }
 
   FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
-                            std::chrono::milliseconds limit) override {
-    return fetch_all(endpoints, limit);
+                            std::chrono::milliseconds) override {
+    return fetch_all(endpoints);
   }
 
  private:
+  // The transfer of `endpoint`: its own on the last ask, a copy before.
+  Transfer take(const std::string& endpoint) {
+    const auto it = index_.find(endpoint);
+    if (it == index_.end()) return none_;
+    Transfer& held = fetched_.transfers[it->second.first];
+    return --it->second.second > 0 ? held : std::move(held);
+  }
+
   FetchedAll fetched_;
-  std::map<std::string, std::size_t> index_;
+  // Each endpoint's transfer, and how many asks of it are still to come.
+  std::map<std::string, std::pair<std::size_t, int>> index_;
   Transfer none_;
 };
 
@@ -196,7 +211,10 @@ void write_source(const Context& ctx, Replayer& replay, const Source& source,
   json.key(source.kind == std::string_view("address") ? "url" : "name").string(source.name);
   std::string response;
   text::Output out(&response);
-  if (source.mode == nullptr) {
+  if (source.refused) {
+    json.key("mode").string(source.mode->word);
+    text::reply_json_err(out, "400 Bad Request", kTooManyEndpoints);
+  } else if (source.mode == nullptr) {
     relay_slots_file(source.dir, out);
   } else {
     json.key("mode").string(source.mode->word);
@@ -224,21 +242,29 @@ void write_source(const Context& ctx, Replayer& replay, const Source& source,
 
 void handle_overview(const Context& ctx, text::Output& out) {
   std::vector<Source> sources = sources_of(ctx);
-  // What every call fetches, each endpoint once.
+  // What every call fetches, each endpoint once, and how often it is asked.
+  // A source that would take the call past its endpoints is refused whole,
+  // and the sources after it are still fetched when they fit.
   std::vector<std::string> endpoints;
-  std::set<std::string> listed;
+  std::map<std::string, int> asks;
   for (Source& source : sources) {
     if (source.mode == nullptr) continue;
     Planner planner;
     std::string ignored;
     text::Output discard(&ignored);
     source.mode->handler({source.request, ctx.config, planner}, discard);
+    std::size_t added = 0;
+    for (const std::string& endpoint : planner.asked) added += asks.count(endpoint) == 0;
+    if (endpoints.size() + added > kCallEndpoints) {
+      source.refused = true;
+      continue;
+    }
     source.endpoints = std::move(planner.asked);
     for (const std::string& endpoint : source.endpoints) {
-      if (listed.insert(endpoint).second) endpoints.push_back(endpoint);
+      if (asks[endpoint]++ == 0) endpoints.push_back(endpoint);
     }
   }
-  Replayer replay(endpoints, ctx.fetcher.fetch_parallel(endpoints, kOverviewTransferLimit));
+  Replayer replay(endpoints, asks, ctx.fetcher.fetch_parallel(endpoints, kOverviewTransferLimit));
 
   out.raw(text::kJsonHeader);
   text::JsonWriter json(out);

@@ -19,22 +19,26 @@ bool answered_200(const Transfer& transfer) {
   return transfer.ok && transfer.http_code == 200;
 }
 
-// The endpoints of one run, and where each group's answers are.
+// The endpoints of one run, and where each group's answers are. The runs of
+// one scrape share the call's endpoints: what would take it past them is not
+// added, and stays unread.
 class Run {
  public:
-  // Adds `endpoints` to the run; returns the index of the first.
-  std::size_t add(std::initializer_list<std::string> endpoints) {
-    const std::size_t first = endpoints_.size();
+  explicit Run(std::size_t* left) : left_(left) {}
+  // Adds `endpoints` to the run; false when the call has no room for them.
+  bool add(std::initializer_list<std::string> endpoints) {
+    if (endpoints.size() > *left_) return false;
+    *left_ -= endpoints.size();
     endpoints_.insert(endpoints_.end(), endpoints);
-    return first;
+    return true;
   }
-  bool empty() const { return endpoints_.empty(); }
   std::vector<Transfer> fetch(const Context& ctx) const {
     if (endpoints_.empty()) return {};
     return ctx.fetcher.fetch_parallel(endpoints_, kScrapeTransferLimit).transfers;
   }
 
  private:
+  std::size_t* left_;
   std::vector<std::string> endpoints_;
 };
 
@@ -117,18 +121,20 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
   // /props and /metrics of every server: neither wakes a server or restarts
   // its idle timer (a server without /metrics answers an error there, which
   // is ignored).
-  Run first;
+  std::size_t left = kCallEndpoints;
+  Run first(&left);
+  // At most 64 servers: two endpoints each always fit.
   for (const ConfiguredServer& server : servers) {
     first.add({props_endpoint(server.url), metrics_endpoint(server.url)});
   }
   const std::vector<Transfer> answers = first.fetch(ctx);
   std::vector<SlotsWanted> wanted;
-  Run lists;
+  Run lists(&left);
   std::vector<std::size_t> routers;
   for (std::size_t i = 0; i < servers.size(); ++i) {
     results[i].name = servers[i].name;
-    if (settle_server(servers[i], &answers[2 * i], &results[i], &wanted, i)) {
-      lists.add({models_endpoint(servers[i].url)});
+    if (settle_server(servers[i], &answers[2 * i], &results[i], &wanted, i) &&
+        lists.add({models_endpoint(servers[i].url)})) {
       routers.push_back(i);
     }
   }
@@ -137,15 +143,20 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
   for (std::size_t n = 0; n < routers.size(); ++n) list_models(listed[n], &results[routers[n]]);
 
   // Each router's loaded models, through the router, the same way.
-  Run models;
+  Run models(&left);
   std::vector<SlotsWanted> asked;
   for (std::size_t i = 0; i < servers.size(); ++i) {
     for (std::size_t g = 0; g < results[i].groups.size() && !results[i].groups[g].model.empty();
          ++g) {
       const std::string address =
           model_address(servers[i].url, percent_encode(results[i].groups[g].model));
-      models.add({props_endpoint(address), metrics_endpoint(address)});
-      asked.push_back({i, g, address});
+      if (models.add({props_endpoint(address), metrics_endpoint(address)})) {
+        asked.push_back({i, g, address});
+      } else {
+        // A model the call has no room to read leaves its router's state
+        // unsettled.
+        results[i].up = false;
+      }
     }
   }
   const std::vector<Transfer> model_answers = models.fetch(ctx);
@@ -165,8 +176,12 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
   }
 
   // Last, the slots of what is awake and not known idle.
-  Run slots;
-  for (const SlotsWanted& w : wanted) slots.add({slots_endpoint(w.address)});
+  Run slots(&left);
+  std::erase_if(wanted, [&](const SlotsWanted& w) {
+    if (slots.add({slots_endpoint(w.address)})) return false;
+    results[w.source].up = false;
+    return true;
+  });
   const std::vector<Transfer> slot_answers = slots.fetch(ctx);
   for (std::size_t n = 0; n < wanted.size(); ++n) {
     SourceResult& result = results[wanted[n].source];

@@ -23,12 +23,32 @@ void end_answer(text::Output& out, text::JsonWriter& json) {
 bool fetch_or_reply(const Context& ctx, const std::string& endpoint, std::string_view unable,
                     text::Output& out, Fetched* fetched) {
   *fetched = ctx.fetcher.fetch(endpoint);
+  const std::string_view failure = fetched->failure;
   if (!fetched->started) {
-    text::reply_json_err(out, "502 Bad Gateway", "failed to invoke curl", endpoint);
+    text::reply_json_err(out, "502 Bad Gateway",
+                         failure.empty() ? "failed to invoke curl" : failure, endpoint);
     return false;
   }
   if (!fetched->usable()) {
-    text::reply_json_err(out, "502 Bad Gateway", unable, endpoint);
+    text::reply_json_err(out, "502 Bad Gateway", failure.empty() ? unable : failure, endpoint);
+    return false;
+  }
+  return true;
+}
+
+bool first_or_reply(const FetchedAll& fetched, const std::vector<std::string>& endpoints,
+                    std::string_view unable, text::Output& out, std::string* first) {
+  if (!fetched.started) {
+    text::reply_json_err(out, "502 Bad Gateway",
+                         fetched.failure.empty() ? "failed to invoke curl" : fetched.failure,
+                         endpoints[0]);
+    return false;
+  }
+  const Transfer& transfer = fetched.transfers[0];
+  *first = trim_trailing_space(transfer.body);
+  if (!transfer.ok || first->size() <= 1) {
+    text::reply_json_err(out, "502 Bad Gateway",
+                         transfer.failure.empty() ? unable : transfer.failure, endpoints[0]);
     return false;
   }
   return true;
@@ -38,17 +58,7 @@ bool fetch_all_or_reply(const Context& ctx, const std::vector<std::string>& endp
                         std::string_view unable, text::Output& out, FetchedAll* fetched,
                         std::string* first) {
   *fetched = ctx.fetcher.fetch_all(endpoints);
-  if (!fetched->started) {
-    text::reply_json_err(out, "502 Bad Gateway", "failed to invoke curl", endpoints[0]);
-    return false;
-  }
-  const Transfer& transfer = fetched->transfers[0];
-  *first = trim_trailing_space(transfer.body);
-  if (!transfer.ok || first->size() <= 1) {
-    text::reply_json_err(out, "502 Bad Gateway", unable, endpoints[0]);
-    return false;
-  }
-  return true;
+  return first_or_reply(*fetched, endpoints, unable, out, first);
 }
 
 bool fetch_with_counters(const Context& ctx, const std::string& endpoint, std::string_view url,

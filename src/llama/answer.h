@@ -24,8 +24,9 @@ void end_answer(text::Output& out, text::JsonWriter& json);
 
 /// Fetches `endpoint`, answering the 502 itself when there is nothing to
 /// classify: "failed to invoke curl" when the client cannot be started,
-/// `unable` when it failed or brought one byte or less; the endpoint is the
-/// envelope's url. False when it answered.
+/// `unable` when it failed or brought one byte or less, unless the fetch
+/// named its own failure (Fetched::failure); the endpoint is the envelope's
+/// url. False when it answered.
 bool fetch_or_reply(const Context& ctx, const std::string& endpoint, std::string_view unable,
                     text::Output& out, Fetched* fetched);
 
@@ -37,6 +38,13 @@ bool fetch_or_reply(const Context& ctx, const std::string& endpoint, std::string
 bool fetch_all_or_reply(const Context& ctx, const std::vector<std::string>& endpoints,
                         std::string_view unable, text::Output& out, FetchedAll* fetched,
                         std::string* first);
+
+/// The first transfer of `fetched` (a run of `endpoints`) as
+/// fetch_all_or_reply takes it, answering the 502 itself when it did not end
+/// well: the failure the fetch named, or `unable`. True with `*first` its
+/// body without trailing white space.
+bool first_or_reply(const FetchedAll& fetched, const std::vector<std::string>& endpoints,
+                    std::string_view unable, text::Output& out, std::string* first);
 
 /// Fetches `endpoint` as fetch_or_reply does; with `with_counters` (a call's
 /// metrics=1), the /metrics of the server at `url` too, in the same run, as

@@ -1,5 +1,6 @@
 #include "llama/curl_fetcher.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 
@@ -9,6 +10,62 @@
 #include "text/number.h"
 
 namespace slots {
+
+namespace {
+
+// A margin left of the call's time, to write the answer in.
+constexpr std::chrono::milliseconds kAnswerMargin(500);
+
+// The variables curl may be given (see curl_environment).
+constexpr const char* kCurlVariables[] = {
+    "PATH",         "HOME",
+    "CURL_HOME",    "XDG_CONFIG_HOME",
+    "APPDATA",      "USERPROFILE",
+    "SYSTEMROOT",   "WINDIR",
+    "TEMP",         "TMP",
+    "TMPDIR",       "LD_LIBRARY_PATH",
+    "http_proxy",   "https_proxy",
+    "HTTPS_PROXY",  "all_proxy",
+    "ALL_PROXY",    "no_proxy",
+    "NO_PROXY",     "SSL_CERT_FILE",
+    "SSL_CERT_DIR", "CURL_CA_BUNDLE",
+};
+
+}  // namespace
+
+CurlFetcher::CurlFetcher(std::string api_keys, std::vector<std::string> environment)
+    : api_keys_(std::move(api_keys)),
+      environment_(std::move(environment)),
+      start_(std::chrono::steady_clock::now()) {}
+
+std::chrono::milliseconds CurlFetcher::time_left() const {
+  const auto used = std::chrono::duration_cast<std::chrono::milliseconds>(
+      std::chrono::steady_clock::now() - start_);
+  // Never 0, which would mean no limit at all.
+  return std::max(std::chrono::milliseconds(1), kCallLimit - kAnswerMargin - used);
+}
+
+std::vector<std::string> curl_environment(const platform::Environment& env) {
+  std::vector<std::string> vars;
+  for (const char* name : kCurlVariables) {
+    if (platform::kWindows && std::string_view(name) == "http_proxy") continue;
+    if (const char* value = env.get(name)) vars.push_back(std::string(name) + "=" + value);
+  }
+  return vars;
+}
+
+std::string too_large(std::size_t limit) {
+  if (limit % (std::size_t{1} << 20) == 0) {
+    return "answer larger than " + std::to_string(limit >> 20) + " MiB";
+  }
+  return "answer larger than " + std::to_string(limit >> 10) + " KiB";
+}
+
+std::size_t answer_limit(std::size_t count, std::size_t kept) {
+  if (kept >= kCallAnswers || count == 0) return 0;
+  const std::size_t share = (kCallAnswers - kept) / count;
+  return std::min(kAnswerLimit, share - share % 1024);
+}
 
 std::string_view trim_trailing_space(std::string_view text) {
   while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
@@ -67,10 +124,11 @@ std::string random_boundary() {
 
 // Runs curl with `argv` (and `header` on its standard input) and reads its
 // output whole. False when it could not be started.
-bool run_curl(const std::vector<std::string>& argv, const std::string& header,
-              std::chrono::milliseconds limit, std::string* output, int* status, bool* timed_out) {
+bool run_curl(const std::vector<std::string>& argv, const std::vector<std::string>& env,
+              const std::string& header, std::chrono::milliseconds limit, std::string* output,
+              int* status, bool* timed_out) {
   platform::ChildProcess curl;
-  if (!curl.start(argv, nullptr, limit, header.empty() ? nullptr : &header)) return false;
+  if (!curl.start(argv, &env, limit, header.empty() ? nullptr : &header)) return false;
   *output = text::read_all([&curl](char* buffer, std::size_t n) { return curl.read(buffer, n); });
   *status = curl.finish();
   *timed_out = curl.timed_out();
@@ -106,14 +164,15 @@ Fetched CurlFetcher::fetch(const std::string& endpoint) {
 
   Fetched fetched;
   bool timed_out = false;
-  fetched.started = run_curl(argv, header, std::chrono::milliseconds(0), &fetched.body,
-                             &fetched.status, &timed_out);
+  // The pipe's capture is this run's bound in bytes, and curl's --max-time
+  // its bound in time.
+  fetched.started = run_curl(argv, environment_, header, std::chrono::milliseconds(0),
+                             &fetched.body, &fetched.status, &timed_out);
   fetched.body.resize(trim_trailing_space(fetched.body).size());
   return fetched;
 }
 
-FetchedAll CurlFetcher::fetch_all(const std::vector<std::string>& endpoints,
-                                  std::chrono::milliseconds limit) {
+FetchedAll CurlFetcher::fetch_all(const std::vector<std::string>& endpoints) {
   FetchedAll fetched;
   fetched.transfers.resize(endpoints.size());
   const std::string boundary = random_boundary();
@@ -126,9 +185,10 @@ FetchedAll CurlFetcher::fetch_all(const std::vector<std::string>& endpoints,
 
   std::string output;
   bool timed_out = false;
-  fetched.started = run_curl(argv, header, limit, &output, &fetched.status, &timed_out);
-  // A run killed at its limit may have written some transfers whole; none
-  // counts, as with a curl that failed to start.
+  fetched.started =
+      run_curl(argv, environment_, header, time_left(), &output, &fetched.status, &timed_out);
+  // A run killed at the call's limit may have written some transfers whole;
+  // none counts, as with a curl that failed to start.
   if (!fetched.started || timed_out) return fetched;
   fetched.transfers = split_transfers(output, boundary, endpoints.size());
   return fetched;

@@ -8,13 +8,17 @@
 #include <vector>
 
 #include "context/fetcher.h"
+#include "platform/platform.h"
 
 namespace slots {
 
-/// Fetches with curl. `api_keys` is QV_LLAMA_API_KEYS as set (api_key_for).
+/// Fetches with curl. `api_keys` is QV_LLAMA_API_KEYS as set (api_key_for);
+/// `environment` is curl's whole environment (curl_environment). One object
+/// serves one call: the call's bounds (kCallLimit from its making, and
+/// kCallAnswers, kCallEndpoints) are counted in it.
 class CurlFetcher : public Fetcher {
  public:
-  explicit CurlFetcher(std::string api_keys) : api_keys_(std::move(api_keys)) {}
+  CurlFetcher(std::string api_keys, std::vector<std::string> environment);
 
   /// Runs `curl -sk --max-time 4 ENDPOINT`. When the API keys hold one for
   /// the endpoint's origin, the command is `curl -sk --max-time 4 -H @-
@@ -30,13 +34,15 @@ class CurlFetcher : public Fetcher {
   /// and only when every endpoint's origin has that same key: curl sends it
   /// with each of them. No transfer counts when the system gave no random
   /// bytes for the boundary.
-  FetchedAll fetch_all(const std::vector<std::string>& endpoints,
-                       std::chrono::milliseconds limit) override;
+  FetchedAll fetch_all(const std::vector<std::string>& endpoints) override;
 
-  /// `curl -s -K -`, the run described on standard input as a curl
-  /// configuration (parallel_config): every endpoint at once, each body to a
-  /// file of its own in a private folder that is gone when the call returns,
-  /// and after each transfer a line telling how it ended (read_parallel_line).
+  /// `curl -q -s -K -` (-q: no ~/.curlrc), the run described on standard
+  /// input as a curl configuration (parallel_config): every endpoint at once,
+  /// each body to a file of its own in a private folder that is gone when the
+  /// call returns, and after each transfer a line telling how it ended
+  /// (read_parallel_line). Each body is bounded twice: curl's max-filesize
+  /// refuses an answer that declares a larger length, and the file size
+  /// limit of the curl child fails the write of one that does not.
   /// The key of an endpoint's origin goes with that endpoint alone, in the
   /// configuration on standard input, never on a command line. A curl that
   /// cannot run transfers at once (before 7.66) ignores that part of the
@@ -45,8 +51,33 @@ class CurlFetcher : public Fetcher {
                             std::chrono::milliseconds limit) override;
 
  private:
+  // What is left of the call's time for a run, less a margin to answer in.
+  std::chrono::milliseconds time_left() const;
+
   std::string api_keys_;
+  std::vector<std::string> environment_;
+  std::chrono::steady_clock::time_point start_;
+  std::size_t kept_ = 0;       // bytes of answers the call keeps so far
+  std::size_t endpoints_ = 0;  // endpoints the call fetched so far
 };
+
+/// curl's environment: the variables of `env` that curl needs to run and to
+/// reach the servers as the host set it up (the search path, the home and
+/// configuration folders, the system's folders on Windows, the proxy and
+/// certificate settings), and nothing else: never the access password, the
+/// API keys or the request's own variables. On Windows, whose variable
+/// names ignore case, `http_proxy` is left out, since a request's Proxy:
+/// header arrives as HTTP_PROXY.
+std::vector<std::string> curl_environment(const platform::Environment& env);
+
+/// The failure of an answer over `limit` bytes: "answer larger than 8 MiB"
+/// (or N KiB).
+std::string too_large(std::size_t limit);
+
+/// The most each answer of a run of `count` endpoints keeps when the call
+/// keeps `kept` bytes already: kAnswerLimit, or an even share of what is
+/// left of kCallAnswers (whole KiB); 0 when nothing is left.
+std::size_t answer_limit(std::size_t count, std::size_t kept);
 
 /// `text` without its trailing spaces, tabs, line feeds and carriage returns:
 /// what is left of a fetched body to classify.
@@ -71,11 +102,12 @@ std::vector<Transfer> split_transfers(std::string_view output, std::string_view 
 
 /// The configuration of fetch_parallel's run: global "parallel",
 /// "parallel-immediate" and "parallel-max", then for each endpoint i its url, its output
-/// `folder`/i, "max-time" (`limit` in seconds), "insecure", the write-out line and, when `keys`
-/// hold one for its origin, its Authorization header; the endpoints separated by "next". Values are
-/// quoted with backslash and quote escaped.
+/// `folder`/i, "max-time" (`limit` in seconds), "max-filesize" (`answer_limit` bytes),
+/// "insecure", the write-out line and, when `keys` hold one for its origin, its Authorization
+/// header; the endpoints separated by "next". Values are quoted with backslash and quote escaped.
 std::string parallel_config(const std::vector<std::string>& endpoints, std::string_view folder,
-                            std::chrono::milliseconds limit, std::string_view keys);
+                            std::chrono::milliseconds limit, std::size_t answer_limit,
+                            std::string_view keys);
 
 /// How one transfer of fetch_parallel's run ended, from its line:
 /// "HTTP_CODE EXIT TIME_PRETRANSFER SIZE FILE" (EXIT empty from a curl older than
@@ -93,7 +125,9 @@ bool read_parallel_line(std::string_view line, ParallelLine* parsed);
 
 /// A transfer from its line and the body read from its file (whole when
 /// `whole`): ok when curl named no error (or did not say), a server answered
-/// and the file holds every byte received; otherwise how far it got.
-Transfer transfer_of(const ParallelLine& line, std::string body, bool whole);
+/// and the file holds every byte received; otherwise how far it got. An
+/// answer over `limit` bytes (by curl's count, or curl's code for a
+/// max-filesize refused) fails with too_large(limit).
+Transfer transfer_of(const ParallelLine& line, std::string body, bool whole, std::size_t limit);
 
 }  // namespace slots

@@ -93,6 +93,7 @@ TEST(ParallelLine, ReadsTheLineAndTellsHowFarTheTransferGot) {
     std::uint64_t size;
     std::size_t body;  // bytes in the file
     slots::Reach reach;
+    const char* failure = "";
   } cases[] = {
       {"200 0 0.000120 17 /tmp/slots.ab/3", true, 3, 17, 17, slots::Reach::kAnswered},
       {"503 0 0.000120 5 /tmp/x y/0", true, 0, 5, 5, slots::Reach::kAnswered},
@@ -108,6 +109,12 @@ TEST(ParallelLine, ReadsTheLineAndTellsHowFarTheTransferGot) {
       {"000  0.000000 0 /t/5", true, 5, 0, 0, slots::Reach::kDown},
       // A body that did not reach its file whole.
       {"200 0 0.0001 17 /t/3", true, 3, 17, 9, slots::Reach::kFailed},
+      // Over the run's limit of 1 KiB an answer: one without a declared
+      // length stopped by the failed write, one refused for its length.
+      {"200 23 0.0001 1100 /t/4", true, 4, 1100, 1025, slots::Reach::kFailed,
+       "answer larger than 1 KiB"},
+      {"200 63 0.0001 0 /t/4", true, 4, 0, 0, slots::Reach::kFailed, "answer larger than 1 KiB"},
+      {"200 0 0.0001 1024 /t/4", true, 4, 1024, 1024, slots::Reach::kAnswered},
       {"200 0 0.0001 17", false, 0, 0, 0, slots::Reach::kFailed},
       {"2x0 0 0.0001 17 /t/3", false, 0, 0, 0, slots::Reach::kFailed},
       {"200 0 0.0001 17 /t/x", false, 0, 0, 0, slots::Reach::kFailed},
@@ -119,8 +126,9 @@ TEST(ParallelLine, ReadsTheLineAndTellsHowFarTheTransferGot) {
     EXPECT_EQ(line.index, c.index) << c.line;
     EXPECT_EQ(line.size, c.size) << c.line;
     const slots::Transfer t =
-        slots::transfer_of(line, std::string(c.body, 'x'), c.body == line.size);
+        slots::transfer_of(line, std::string(c.body, 'x'), c.body == line.size, 1024);
     EXPECT_EQ(t.reach, c.reach) << c.line;
+    EXPECT_EQ(t.failure, c.failure) << c.line;
     EXPECT_EQ(t.ok, c.reach == slots::Reach::kAnswered) << c.line;
     EXPECT_EQ(t.body.size(), t.ok ? c.body : 0u) << c.line;
   }
@@ -131,23 +139,23 @@ TEST(ParallelLine, ReadsTheLineAndTellsHowFarTheTransferGot) {
 TEST(ParallelConfig, EachEndpointWithItsOwnKey) {
   const std::string config = slots::parallel_config(
       {"http://a:1/slots", "http://b:2/props?model=x&autoload=false"}, "C:\\T\\s \"1\"",
-      std::chrono::milliseconds(1500), "http://a:1=k\\e\"y");
+      std::chrono::milliseconds(1500), 4096, "http://a:1=k\\e\"y");
   const std::string sep(1, platform::kPathSep == '\\' ? '\\' : '/');
   const std::string line =
       "write-out = \"%{http_code} %{exitcode} %{time_pretransfer} "
       "%{size_download} %{filename_effective}\\n\"\n";
   const std::string folder = "C:\\\\T\\\\s \\\"1\\\"" + (sep == "\\" ? std::string("\\\\") : sep);
   EXPECT_EQ(config,
-            "parallel\nparallel-immediate\nparallel-max = 300\n"
+            "parallel\nparallel-immediate\nparallel-max = 256\n"
             "url = \"http://a:1/slots\"\noutput = \"" +
                 folder +
                 "0\"\n"
-                "max-time = 1.500\ninsecure\n" +
+                "max-time = 1.500\nmax-filesize = 4096\ninsecure\n" +
                 line +
                 "header = \"Authorization: Bearer k\\\\e\\\"y\"\n"
                 "next\n"
                 "url = \"http://b:2/props?model=x&autoload=false\"\noutput = \"" +
-                folder + "1\"\nmax-time = 1.500\ninsecure\n" + line);
+                folder + "1\"\nmax-time = 1.500\nmax-filesize = 4096\ninsecure\n" + line);
 }
 
 }  // namespace

@@ -16,10 +16,13 @@ namespace slots {
 
 namespace {
 
-// The most transfers curl runs at once.
-constexpr int kParallelMax = 300;
+// The most transfers curl runs at once: every endpoint a call may fetch, so
+// that none waits for another and the run ends within its transfers' time.
+constexpr std::size_t kParallelMax = kCallEndpoints;
 // How long past its transfers' time a run may take before it is stopped.
 constexpr std::chrono::milliseconds kRunSlack(2000);
+// curl's code for an answer refused by max-filesize.
+constexpr int kFileTooLarge = 63;
 
 constexpr std::string_view kWriteOut =
     "%{http_code} %{exitcode} %{time_pretransfer} %{size_download} %{filename_effective}\\n";
@@ -54,7 +57,8 @@ std::string_view take_field(std::string_view* line) {
 }  // namespace
 
 std::string parallel_config(const std::vector<std::string>& endpoints, std::string_view folder,
-                            std::chrono::milliseconds limit, std::string_view keys) {
+                            std::chrono::milliseconds limit, std::size_t answer_limit,
+                            std::string_view keys) {
   // Each transfer on a connection of its own at once: waiting to share one
   // with another transfer to the same server would make it wait for that
   // one, and a server that never answers would hold every other.
@@ -65,7 +69,8 @@ std::string parallel_config(const std::vector<std::string>& endpoints, std::stri
     config += "url = " + quoted(endpoints[i]) + "\n";
     config +=
         "output = " + quoted(std::string(folder) + platform::kPathSep + std::to_string(i)) + "\n";
-    config += "max-time = " + seconds(limit) + "\ninsecure\n";
+    config += "max-time = " + seconds(limit) + "\n";
+    config += "max-filesize = " + std::to_string(answer_limit) + "\ninsecure\n";
     config += "write-out = \"" + std::string(kWriteOut) + "\"\n";
     const std::string key = keys.empty() ? std::string() : api_key_for(keys, endpoints[i]);
     if (!key.empty()) config += "header = " + quoted("Authorization: Bearer " + key) + "\n";
@@ -101,7 +106,7 @@ bool read_parallel_line(std::string_view line, ParallelLine* parsed) {
   return true;
 }
 
-Transfer transfer_of(const ParallelLine& line, std::string body, bool whole) {
+Transfer transfer_of(const ParallelLine& line, std::string body, bool whole, std::size_t limit) {
   // curl's codes: 6 no such host, 7 no connection, 28 out of time.
   constexpr int kNoHost = 6;
   constexpr int kNoConnection = 7;
@@ -109,6 +114,12 @@ Transfer transfer_of(const ParallelLine& line, std::string body, bool whole) {
   Transfer transfer;
   transfer.http_code = line.http_code;
   transfer.curl_code = line.curl_code;
+  // Past the limit the file holds what fitted and curl failed the write, or
+  // curl refused the answer for the length it declared.
+  if (line.size > limit || line.curl_code == kFileTooLarge) {
+    transfer.failure = too_large(limit);
+    return transfer;
+  }
   transfer.ok = line.curl_code <= 0 && line.http_code != 0 && whole;
   if (transfer.ok) {
     transfer.reach = Reach::kAnswered;
@@ -130,15 +141,35 @@ FetchedAll CurlFetcher::fetch_parallel(const std::vector<std::string>& endpoints
     fetched.status = 0;
     return fetched;
   }
-  const platform::PrivateFolder folder;
-  if (folder.path().empty()) return fetched;
-  const std::string config = parallel_config(endpoints, folder.path(), limit, api_keys_);
-  const std::vector<std::string> argv = {std::string("curl") + platform::kExeSuffix, "-s", "-K",
-                                         "-"};
-  // One after the other, a curl that cannot run them at once still answers.
-  const auto run_limit = limit * static_cast<long long>(endpoints.size()) + kRunSlack;
+  const auto fail_all = [&fetched](std::string_view failure) {
+    for (Transfer& transfer : fetched.transfers) transfer.failure = failure;
+  };
+  if (endpoints_ + endpoints.size() > kCallEndpoints) {
+    fail_all(kTooManyEndpoints);
+    return fetched;
+  }
+  endpoints_ += endpoints.size();
+  const std::size_t each = answer_limit(endpoints.size(), kept_);
+  if (each == 0) {
+    fail_all(kCallAnswersFull);
+    return fetched;
+  }
+  // Room for every answer at its limit: the call's answers never fill the
+  // folder's file system.
+  const platform::PrivateFolder folder(static_cast<std::uint64_t>(each) * endpoints.size());
+  if (folder.path().empty()) {
+    fetched.failure = kNoFolder;
+    fail_all(kNoFolder);
+    return fetched;
+  }
+  const std::string config = parallel_config(endpoints, folder.path(), limit, each, api_keys_);
+  const std::vector<std::string> argv = {std::string("curl") + platform::kExeSuffix, "-q", "-s",
+                                         "-K", "-"};
+  // A curl that cannot run the transfers at once runs them one after the
+  // other in the same time: those not done by then fail.
+  const auto run_limit = std::min(limit + kRunSlack, time_left());
   platform::ChildProcess curl;
-  fetched.started = curl.start(argv, nullptr, run_limit, &config);
+  fetched.started = curl.start(argv, &environment_, run_limit, &config, each);
   if (!fetched.started) return fetched;
   const std::string lines =
       text::read_all([&curl](char* buffer, std::size_t n) { return curl.read(buffer, n); });
@@ -152,15 +183,12 @@ FetchedAll CurlFetcher::fetch_parallel(const std::vector<std::string>& endpoints
     if (read_parallel_line(std::string_view(lines).substr(start, end - start), &line) &&
         line.index < endpoints.size() && !seen[line.index]) {
       seen[line.index] = true;
-      const std::string file = folder.path() + platform::kPathSep + std::to_string(line.index);
       std::string body;
-      if (std::FILE* handle = platform::open_for_reading(file)) {
-        body = text::read_all(
-            [handle](char* buffer, std::size_t n) { return std::fread(buffer, 1, n, handle); });
-        std::fclose(handle);
-      }
+      folder.take(std::to_string(line.index), each, &body);
       const bool whole = body.size() == line.size;
-      fetched.transfers[line.index] = transfer_of(line, std::move(body), whole);
+      Transfer& transfer = fetched.transfers[line.index];
+      transfer = transfer_of(line, std::move(body), whole, each);
+      kept_ += transfer.body.size();
     }
     start = end + 1;
   }

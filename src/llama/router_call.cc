@@ -22,8 +22,9 @@ namespace slots {
 
 namespace {
 
-// At most this many models' slots in one call.
-constexpr std::size_t kMaxNamed = 64;
+// Each transfer's time: the router and its models answer at once, so the
+// call takes about this long whatever they do.
+constexpr std::chrono::milliseconds kTransferLimit(4000);
 
 bool unreserved(char c) {
   const auto u = static_cast<unsigned char>(c);
@@ -62,19 +63,13 @@ struct Named {
 std::vector<Named> named_models(std::string_view list) {
   std::vector<Named> named;
   std::size_t end = 0;
-  while (named.size() < kMaxNamed && (end = list.find(',')) != std::string_view::npos) {
+  while ((end = list.find(',')) != std::string_view::npos) {
     Named n;
     n.encoded = std::string(list.substr(0, end));
     if (decode_id(n.encoded, &n.id)) named.push_back(std::move(n));
     list.remove_prefix(end + 1);
   }
   return named;
-}
-
-// True when `body` is one JSON array and nothing else.
-bool json_array(std::string_view body) {
-  text::JsonReader reader(body);
-  return reader.next_kind() == '[' && reader.skip_value() && reader.at_end();
 }
 
 // A quiet model's counters, or why there are none (a server's error object
@@ -86,8 +81,9 @@ void write_counters_group(text::JsonWriter& json, const Transfer& transfer) {
     write_counters(json, read_counters(transfer.body));
     return;
   }
-  std::string message;
-  if (!transfer.ok || !read_error_message(trim_trailing_space(transfer.body), &message)) {
+  std::string message = transfer.failure;
+  if (message.empty() &&
+      (!transfer.ok || !read_error_message(trim_trailing_space(transfer.body), &message))) {
     message = kUnable;
   }
   json.key("error").string(message);
@@ -99,7 +95,9 @@ void write_props_group(text::JsonWriter& json, const Transfer& transfer) {
   const std::string_view body = trim_trailing_space(transfer.body);
   PropsFields props;
   std::string message;
-  if (!transfer.ok || body.size() <= 1) {
+  if (!transfer.failure.empty()) {
+    message = transfer.failure;
+  } else if (!transfer.ok || body.size() <= 1) {
     message = "unable to fetch /props from llama.cpp server";
   } else if (!read_props(body, &props)) {
     message = "unexpected non-JSON response from /props";
@@ -116,9 +114,11 @@ void write_props_group(text::JsonWriter& json, const Transfer& transfer) {
 void write_slots_group(text::JsonWriter& json, const Transfer& transfer) {
   const std::string_view body = trim_trailing_space(transfer.body);
   std::string message;
-  if (!transfer.ok || body.size() <= 1) {
+  if (!transfer.failure.empty()) {
+    message = transfer.failure;
+  } else if (!transfer.ok || body.size() <= 1) {
     message = "unable to fetch /slots from llama.cpp server";
-  } else if (body[0] == '[' && json_array(body)) {
+  } else if (body[0] == '[' && text::is_json_array(body)) {
     json.key("slots").literal(body);
     return;
   } else if (body[0] != '{' || !read_error_message(body, &message)) {
@@ -137,16 +137,24 @@ void handle_router(const Context& ctx, text::Output& out) {
   const std::vector<Named> named = named_models(ctx.request.param("models"));
   const std::vector<Named> quiet = named_models(ctx.request.param("quiet"));
   const std::vector<Named> looked = named_models(ctx.request.param("props"));
+  // Refused rather than cut: a list cut short would show models as gone.
+  if (named.size() + quiet.size() + looked.size() > kSourceModels) {
+    text::reply_json_err(out, "400 Bad Request", "more than 64 models asked of one server",
+                         endpoint);
+    return;
+  }
   std::vector<std::string> endpoints = {endpoint};
   for (const Named& n : named) endpoints.push_back(slots_endpoint(model_address(url, n.encoded)));
   for (const Named& n : quiet) {
     endpoints.push_back(metrics_endpoint(model_address(url, n.encoded)));
   }
   for (const Named& n : looked) endpoints.push_back(props_endpoint(model_address(url, n.encoded)));
-  FetchedAll fetched;
+  // All at once, like the overview: a router that does not answer holds the
+  // call for one transfer's time, not one for each endpoint.
+  const FetchedAll fetched = ctx.fetcher.fetch_parallel(endpoints, kTransferLimit);
   std::string data;
-  if (!fetch_all_or_reply(ctx, endpoints, "unable to fetch /models from llama.cpp server", out,
-                          &fetched, &data)) {
+  if (!first_or_reply(fetched, endpoints, "unable to fetch /models from llama.cpp server", out,
+                      &data)) {
     return;
   }
   std::vector<ModelEntry> models;

@@ -137,11 +137,16 @@ class ChildProcess {
   /// to kMaxInput) by a thread of its own meanwhile, so that a child that
   /// reads its input only while writing its output never waits on this
   /// process. A child that ends without reading its input loses it (a failed
-  /// write, never a signal). False when the program cannot be started at
-  /// all, or `input` is too long.
+  /// write, never a signal). A non-zero `file_limit` is the largest file
+  /// the child may write (POSIX: its RLIMIT_FSIZE, with SIGXFSZ ignored, so a
+  /// write past it fails instead of ending the child; Windows has no such
+  /// limit). False when the program cannot be started at all, or `input` is
+  /// too long. On POSIX the termination handler is in place before the
+  /// child starts, and a termination signal that comes while it starts is
+  /// handled once it is recorded, so it never outlives this program.
   bool start(const std::vector<std::string>& argv, const std::vector<std::string>* env = nullptr,
              std::chrono::milliseconds limit = std::chrono::milliseconds(0),
-             const std::string* input = nullptr);
+             const std::string* input = nullptr, std::uint64_t file_limit = 0);
 
   /// What every pipe holds without a reader.
   static constexpr std::size_t kPipeInput = 4096;
@@ -156,6 +161,9 @@ class ChildProcess {
   /// broken pipe instead of blocking, then waits for it (and for the writer
   /// of its input, which ends with it). Returns its exit code;
   /// a child killed by a signal or by the time limit yields -1. Idempotent.
+  /// On POSIX the child is forgotten by the termination handler in the same
+  /// step as it is reaped, so no signal is ever sent to a process id that is
+  /// no longer this program's child.
   int finish();
 
   /// True when the child was killed because its time limit passed.
@@ -174,33 +182,42 @@ class ChildProcess {
   void kill_now();
 };
 
-/// A folder of this process's own under the system's folder for temporary
-/// files (POSIX: TMPDIR, else /dev/shm where it is a folder, else /tmp;
-/// Windows: the user's temporary folder),
-/// that only its owner may enter, for files that must not outlive the run:
-/// it is removed with every file in it when the object goes away. On POSIX a
-/// termination signal (SIGTERM, SIGINT, SIGHUP) that comes while one exists
-/// kills the running children at once and ends the program by that signal
-/// only when the last such folder is gone.
+/// A folder of this process's own for files that must not outlive the run,
+/// that only its owner may enter: it is removed with every file in it when
+/// the object goes away. POSIX makes it in the first of /dev/shm, TMPDIR and
+/// /tmp where a folder can be made and, when `room` is not 0, that many bytes
+/// are free; it is held open and used through that handle. Windows makes it
+/// in the user's temporary folder. On POSIX a termination signal (SIGTERM,
+/// SIGINT, SIGHUP) that comes while one exists kills the running children at
+/// once and ends the program by that signal only when the last such folder
+/// is gone.
 class PrivateFolder {
  public:
   /// Makes the folder; path() is empty when none could be made.
-  PrivateFolder();
+  explicit PrivateFolder(std::uint64_t room = 0);
   ~PrivateFolder();
   PrivateFolder(const PrivateFolder&) = delete;
   PrivateFolder& operator=(const PrivateFolder&) = delete;
 
   /// How long a folder of this kind stays untouched before a new one takes it
   /// for the leftover of a run that was killed outright, and removes it (when
-  /// it holds nothing but numbered files, and on POSIX belongs to this user
-  /// and admits no one else).
+  /// it is a folder and not a link to one, holds nothing but numbered files,
+  /// and belongs to this account and admits no one else).
   static constexpr std::chrono::seconds kLeftoverAge{3600};
 
   /// The folder's path, without a final separator; empty when there is none.
   const std::string& path() const { return path_; }
 
+  /// Reads the regular file `name` of the folder into `bytes`, at most
+  /// `limit` bytes and one more (so a longer file shows), and removes it.
+  /// False when there is no such file; `bytes` is then empty.
+  bool take(const std::string& name, std::size_t limit, std::string* bytes) const;
+
  private:
   std::string path_;
+  std::string name_;            // POSIX: its name in the base folder
+  std::intptr_t fd_ = -1;       // POSIX: the folder, held open
+  std::intptr_t base_fd_ = -1;  // POSIX: the folder it is in, held open
 };
 
 }  // namespace platform

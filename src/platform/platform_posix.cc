@@ -1,12 +1,12 @@
 // POSIX side of the platform layer.
 #include "platform/platform.h"
-#include "platform/private_folder.h"
 #include "platform/termination.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 namespace platform {
 
@@ -104,47 +105,167 @@ bool list_dir(const std::string& dir, std::vector<DirEntry>* entries) {
   return true;
 }
 
-namespace private_folder {
+namespace {
 
-bool remove_file(const std::string& path) {
-  return ::unlink(path.c_str()) == 0;
+constexpr std::string_view kFolderPrefix = "slots.";
+constexpr std::size_t kFolderRandom = 6;
+
+// Opens the folder `name` of the folder `base` held open, without following
+// a link in its place.
+int open_folder_at(int base, const char* name) {
+  return ::openat(base, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-bool remove_dir(const std::string& path) {
-  return ::rmdir(path.c_str()) == 0;
+// The names in the folder held open as `fd` ("." and ".." left out).
+std::vector<std::string> names_in(int fd) {
+  std::vector<std::string> names;
+  const int own = ::dup(fd);
+  if (own < 0) return names;
+  DIR* dir = ::fdopendir(own);
+  if (dir == nullptr) {
+    ::close(own);
+    return names;
+  }
+  while (const dirent* ent = ::readdir(dir)) {
+    const std::string_view name = ent->d_name;
+    if (name != "." && name != "..") names.emplace_back(name);
+  }
+  ::closedir(dir);
+  return names;
 }
 
-bool is_private(const std::string& path, std::time_t before) {
-  // This user's, closed to everyone else, as mkdtemp makes it.
-  struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0 && st.st_mtime < before;
+// Removes the files of the folder held open as `fd`, then the folder, which is
+// `name` in `base`. With `only_numbered`, a folder holding anything but
+// numbered files that are not folders (what a run puts there) stays as it is.
+// Everything goes through the handles: a link put in place of the folder or
+// of a file is never followed.
+void remove_folder(int base, const char* name, int fd, bool only_numbered) {
+  const std::vector<std::string> names = names_in(fd);
+  if (only_numbered) {
+    for (const std::string& entry : names) {
+      struct stat st;
+      if (entry.find_first_not_of("0123456789") != std::string::npos ||
+          ::fstatat(fd, entry.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISDIR(st.st_mode)) {
+        return;
+      }
+    }
+  }
+  for (const std::string& entry : names) ::unlinkat(fd, entry.c_str(), 0);
+  ::unlinkat(base, name, AT_REMOVEDIR);
 }
 
-}  // namespace private_folder
+// Removes, from the folder held open as `base`, the folders of runs that could
+// not remove their own: a run killed outright (SIGKILL) runs no code of its
+// own. Only folders named as ours, that are folders and not links to one, of
+// this user, closed to everyone else (as mkdtemp makes them) and untouched for
+// PrivateFolder::kLeftoverAge.
+void sweep(int base) {
+  const std::time_t stale = std::time(nullptr) - PrivateFolder::kLeftoverAge.count();
+  for (const std::string& name : names_in(base)) {
+    if (name.size() != kFolderPrefix.size() + kFolderRandom || !name.starts_with(kFolderPrefix)) {
+      continue;
+    }
+    const int fd = open_folder_at(base, name.c_str());
+    if (fd < 0) continue;
+    struct stat st;
+    if (::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0 &&
+        st.st_mtime < stale) {
+      remove_folder(base, name.c_str(), fd, true);
+    }
+    ::close(fd);
+  }
+}
 
-PrivateFolder::PrivateFolder() {
+// Where a folder may be made, in order: the memory file system, whose files
+// live for a moment (a disk's journal would make each cost more than the
+// transfer that wrote it); then TMPDIR; then /tmp.
+std::vector<std::string> folder_bases() {
+  std::vector<std::string> bases = {"/dev/shm"};
+  const char* tmp = std::getenv("TMPDIR");
+  if (tmp != nullptr && tmp[0] != '\0') bases.emplace_back(tmp);
+  bases.emplace_back("/tmp");
+  for (std::string& base : bases) {
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+  }
+  return bases;
+}
+
+}  // namespace
+
+PrivateFolder::PrivateFolder(std::uint64_t room) {
   // Counted before it exists: a termination signal from here on waits until
   // the folder is gone again.
   termination::enter_folder();
-  // Without TMPDIR, the memory file system where there is one: the files
-  // live for a moment, and a disk's journal would make each cost more than
-  // the transfer that wrote it.
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = tmp != nullptr && tmp[0] != '\0' ? tmp
-                     : is_dir("/dev/shm")             ? "/dev/shm"
-                                                      : "/tmp";
-  while (base.size() > 1 && base.back() == '/') base.pop_back();
-  private_folder::sweep(base, "slots.", 6);
-  // mkdtemp makes the folder with a name no other process has, for its owner
-  // alone (mode 0700).
-  std::string pattern = base + "/slots.XXXXXX";
-  if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
+  std::vector<std::string> tried;
+  for (const std::string& base : folder_bases()) {
+    if (std::find(tried.begin(), tried.end(), base) != tried.end()) continue;
+    tried.push_back(base);
+    const int base_fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (base_fd < 0) continue;
+    // A folder without room for the answers would fail every transfer that
+    // writes there; the next place may have it.
+    struct statvfs space;
+    if (room > 0 && (::fstatvfs(base_fd, &space) != 0 ||
+                     static_cast<std::uint64_t>(space.f_bavail) * space.f_frsize < room)) {
+      ::close(base_fd);
+      continue;
+    }
+    sweep(base_fd);
+    // mkdtemp makes the folder with a name no other process has, for its
+    // owner alone (mode 0700); it is then held open and checked to be that.
+    std::string pattern = base + "/" + std::string(kFolderPrefix) + "XXXXXX";
+    if (::mkdtemp(pattern.data()) != nullptr) {
+      const std::string name = pattern.substr(base.size() + 1);
+      const int fd = open_folder_at(base_fd, name.c_str());
+      struct stat st;
+      if (fd >= 0 && ::fstat(fd, &st) == 0 && st.st_uid == ::geteuid() && (st.st_mode & 077) == 0) {
+        path_ = pattern;
+        name_ = name;
+        fd_ = fd;
+        base_fd_ = base_fd;
+        return;
+      }
+      if (fd >= 0) ::close(fd);
+    }
+    ::close(base_fd);
+  }
 }
 
 PrivateFolder::~PrivateFolder() {
-  if (!path_.empty()) private_folder::remove(path_, false);
+  if (fd_ >= 0) {
+    remove_folder(static_cast<int>(base_fd_), name_.c_str(), static_cast<int>(fd_), false);
+    ::close(static_cast<int>(fd_));
+    ::close(static_cast<int>(base_fd_));
+  }
   termination::leave_folder();
+}
+
+bool PrivateFolder::take(const std::string& name, std::size_t limit, std::string* bytes) const {
+  bytes->clear();
+  if (fd_ < 0) return false;
+  const int fd =
+      ::openat(static_cast<int>(fd_), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool read = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+  if (read) {
+    // One allocation of the size the file has (at most `limit` and one byte
+    // more, so that a longer file shows): the body is read once, here.
+    bytes->resize(std::min<std::uint64_t>(static_cast<std::uint64_t>(st.st_size), limit + 1));
+    std::size_t got = 0;
+    while (got < bytes->size()) {
+      const ssize_t n = ::read(fd, bytes->data() + got, bytes->size() - got);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      got += static_cast<std::size_t>(n);
+    }
+    bytes->resize(got);
+  }
+  ::close(fd);
+  // Gone at once: what the call keeps is in memory or in the folder, never
+  // in both.
+  ::unlinkat(static_cast<int>(fd_), name.c_str(), 0);
+  return read;
 }
 
 }  // namespace platform

@@ -112,7 +112,7 @@ bool is_private(const std::string& path, std::time_t before) {
 
 }  // namespace private_folder
 
-PrivateFolder::PrivateFolder() {
+PrivateFolder::PrivateFolder(std::uint64_t) {
   char base[MAX_PATH + 1];
   const DWORD length = GetTempPathA(sizeof base, base);
   if (length == 0 || length > MAX_PATH) return;
@@ -138,6 +138,24 @@ PrivateFolder::PrivateFolder() {
 
 PrivateFolder::~PrivateFolder() {
   if (!path_.empty()) private_folder::remove(path_, false);
+}
+
+bool PrivateFolder::take(const std::string& name, std::size_t limit, std::string* bytes) const {
+  bytes->clear();
+  if (path_.empty()) return false;
+  const std::string file = path_ + kPathSep + name;
+  std::FILE* handle = open_for_reading(file);
+  if (handle == nullptr) return false;
+  // One allocation of the file's size, at most one byte past the limit (so
+  // that a longer file shows): the body is read once, here.
+  const long long size = _filelengthi64(_fileno(handle));
+  bytes->resize(static_cast<std::size_t>(
+      std::min<unsigned long long>(size < 0 ? 0 : static_cast<unsigned long long>(size),
+                                   static_cast<unsigned long long>(limit) + 1)));
+  bytes->resize(std::fread(bytes->data(), 1, bytes->size(), handle));
+  std::fclose(handle);
+  private_folder::remove_file(file);
+  return true;
 }
 
 }  // namespace platform

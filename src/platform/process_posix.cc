@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -47,10 +48,36 @@ void write_all(int fd, const std::string& bytes) {
   pthread_sigmask(SIG_SETMASK, &before, nullptr);
 }
 
+// The largest file a process may write, set for as long as it lives: a child
+// started meanwhile inherits it. The program itself writes no file then.
+class FileLimit {
+ public:
+  explicit FileLimit(std::uint64_t bytes) {
+    if (bytes == 0 || ::getrlimit(RLIMIT_FSIZE, &before_) != 0) return;
+    // A write past the limit then fails (EFBIG) instead of ending the writer
+    // by SIGXFSZ; an ignored signal stays ignored in the child.
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit lowered = before_;
+    if (lowered.rlim_max != RLIM_INFINITY && lowered.rlim_max < bytes) bytes = lowered.rlim_max;
+    lowered.rlim_cur = static_cast<rlim_t>(bytes);
+    set_ = ::setrlimit(RLIMIT_FSIZE, &lowered) == 0;
+  }
+  ~FileLimit() {
+    if (set_) ::setrlimit(RLIMIT_FSIZE, &before_);
+  }
+  FileLimit(const FileLimit&) = delete;
+  FileLimit& operator=(const FileLimit&) = delete;
+
+ private:
+  rlimit before_{};
+  bool set_ = false;
+};
+
 }  // namespace
 
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>* env,
-                         std::chrono::milliseconds limit, const std::string* input) {
+                         std::chrono::milliseconds limit, const std::string* input,
+                         std::uint64_t file_limit) {
   if (argv.empty() || pid_ != -1) return false;
   if (input != nullptr && input->size() > kMaxInput) return false;
   int fds[2];
@@ -101,8 +128,17 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
   }
 
   pid_t pid = -1;
-  const int rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(),
-                                env != nullptr ? vars.data() : environ);
+  int rc = 0;
+  {
+    // From the start to the record, a termination signal waits: it then
+    // finds the child recorded and kills it, and never ends this program
+    // with a child just started and not yet known.
+    const termination::Held held;
+    const FileLimit file_size(file_limit);
+    rc = ::posix_spawnp(&pid, args[0], &actions, &attr, args.data(),
+                        env != nullptr ? vars.data() : environ);
+    if (rc == 0) termination::add_child(pid);
+  }
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attr);
   ::close(fds[1]);
@@ -125,8 +161,6 @@ bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector
     ::close(fds[0]);
     return false;
   }
-  // A termination signal kills the child rather than leave it running.
-  termination::add_child(pid);
   pid_ = pid;
   out_fd_ = fds[0];
   finished_ = false;
@@ -180,27 +214,33 @@ int ChildProcess::finish() {
     out_fd_ = -1;
   }
   const pid_t pid = static_cast<pid_t>(pid_);
-  int status = 0;
+  // Waits for the end without reaping: until it is reaped below, the id is
+  // still this child's, so the termination handler may kill it safely.
   useconds_t pause = 100;
   for (;;) {
-    if (has_deadline_ && !timed_out_) {
-      // Poll for the end, so a child that ignores the closed pipe still ends
-      // at its limit.
-      const pid_t done = ::waitpid(pid, &status, WNOHANG);
-      if (done == pid) break;
-      if (done < 0 && errno != EINTR) break;
-      if (std::chrono::steady_clock::now() >= deadline_) {
-        kill_now();
-        continue;
-      }
-      ::usleep(pause);
-      pause = std::min<useconds_t>(pause * 2, 10000);
+    siginfo_t info{};
+    const int options = WEXITED | WNOWAIT | (has_deadline_ && !timed_out_ ? WNOHANG : 0);
+    const int rc = ::waitid(P_PID, static_cast<id_t>(pid), &info, options);
+    if (rc < 0 && errno == EINTR) continue;
+    if (rc < 0 || info.si_pid == pid) break;
+    // Polled for the end, so a child that ignores the closed pipe still ends
+    // at its limit.
+    if (std::chrono::steady_clock::now() >= deadline_) {
+      kill_now();
       continue;
     }
-    const pid_t done = ::waitpid(pid, &status, 0);
-    if (done == pid || (done < 0 && errno != EINTR)) break;
+    ::usleep(pause);
+    pause = std::min<useconds_t>(pause * 2, 10000);
   }
-  termination::remove_child(pid);
+  int status = 0;
+  {
+    // Reaped and forgotten in one step, as far as a termination signal can
+    // tell.
+    const termination::Held held;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    termination::remove_child(pid);
+  }
   pid_ = -1;
   if (writer_.joinable()) writer_.join();
   if (timed_out_) {

@@ -95,8 +95,11 @@ ChildProcess::~ChildProcess() {
   finish();
 }
 
+// Windows has no limit on the size of the files a process writes: curl's
+// own max-filesize is the bound there.
 bool ChildProcess::start(const std::vector<std::string>& argv, const std::vector<std::string>* env,
-                         std::chrono::milliseconds limit, const std::string* input) {
+                         std::chrono::milliseconds limit, const std::string* input,
+                         std::uint64_t /*file_limit*/) {
   if (argv.empty() || pid_ != -1) return false;
   if (input != nullptr && input->size() > kMaxInput) return false;
   const std::string program = find_program(argv[0]);

@@ -4,9 +4,25 @@
 // otherwise leave the run's children going and its private folder behind.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
 
 namespace platform::termination {
+
+/// While one lives, the termination signals wait on this thread (they are
+/// blocked, and taken when it goes away); the handler is in place from its
+/// start. Starting a child and recording it, or reaping one and forgetting
+/// it, is one step for a signal.
+class Held {
+ public:
+  Held();
+  ~Held();
+  Held(const Held&) = delete;
+  Held& operator=(const Held&) = delete;
+
+ private:
+  sigset_t before_;
+};
 
 /// Records a running child: a termination signal kills it (with its process
 /// group when it leads one). Children beyond a few dozen at once go

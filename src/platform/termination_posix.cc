@@ -1,6 +1,7 @@
 // POSIX: the termination signals' handler (see termination.h).
 #include "platform/termination.h"
 
+#include <pthread.h>
 #include <signal.h>
 
 #include <atomic>
@@ -66,6 +67,18 @@ void install() {
 }
 
 }  // namespace
+
+Held::Held() {
+  install();
+  sigset_t held;
+  sigemptyset(&held);
+  for (const int sig : kSignals) sigaddset(&held, sig);
+  pthread_sigmask(SIG_BLOCK, &held, &before_);
+}
+
+Held::~Held() {
+  pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
 
 void add_child(pid_t pid) {
   install();

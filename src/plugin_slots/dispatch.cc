@@ -66,7 +66,7 @@ int run_request(int argc, const char* const* argv, const platform::Environment& 
     return 0;
   }
   const Config config = read_config(env);
-  CurlFetcher fetcher(config.api_keys);
+  CurlFetcher fetcher(config.api_keys, curl_environment(env));
   answer({request, config, fetcher}, out);
   return 0;
 }

@@ -7,6 +7,7 @@
 #include "llama/server_url.h"
 #include "slots/session_match.h"
 #include "slots/session_slots.h"
+#include "text/json_reader.h"
 
 namespace slots {
 
@@ -25,11 +26,17 @@ void reply_server_slots(const Context& ctx, const std::string& url, text::Output
                            &data, &counters)) {
     return;
   }
-  if (data[0] == '[') {
+  // The array is taken as a string: an embedded NUL byte ends it.
+  const std::string_view array = std::string_view(data).substr(0, data.find('\0'));
+  if (data[0] == '[' && !text::is_json_array(array)) {
+    // It goes inside this program's own JSON: only a whole JSON array may,
+    // so that no server text becomes a key of the answer.
+    text::reply_json_err(out, "502 Bad Gateway", "unexpected non-JSON response from /slots",
+                         endpoint);
+  } else if (data[0] == '[') {
     text::JsonWriter json(out);
     begin_answer(out, json, endpoint);
-    // The array is written as a string: an embedded NUL byte ends it.
-    json.key("slots").literal(std::string_view(data).substr(0, data.find('\0')));
+    json.key("slots").literal(array);
     if (counters.any()) {
       json.key("metrics");
       write_counters(json, counters);

@@ -284,4 +284,9 @@ bool JsonReader::at_end() {
   return pos_ == text_.size();
 }
 
+bool is_json_array(std::string_view text) {
+  JsonReader reader(text);
+  return reader.next_kind() == '[' && reader.skip_value() && reader.at_end();
+}
+
 }  // namespace text

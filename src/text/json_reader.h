@@ -71,4 +71,7 @@ class JsonReader {
   bool failed_ = false;
 };
 
+/// True when `text` is one JSON array and nothing else (white space aside).
+bool is_json_array(std::string_view text);
+
 }  // namespace text

@@ -163,8 +163,17 @@ TEST_F(StandInCurl, ClassifiesWhatCurlPrinted) {
        error_response("502 Bad Gateway", kNonJson, endpoint)},
       {"vertical tab kept", "x\v", 0, error_response("502 Bad Gateway", kNonJson, endpoint)},
       {"array with inner space", "[ ]\n", 0, wrapped_head + "[ ]}\n"},
-      {"array, not JSON after", "[not json", 0, wrapped_head + "[not json}\n"},
-      {"array ends at NUL", std::string("[1,\0 2]", 7), 0, wrapped_head + "[1,}\n"},
+      // Only a whole JSON array goes inside the answer's own JSON, so no
+      // server text becomes a key of it.
+      {"array, not JSON after", "[not json", 0,
+       error_response("502 Bad Gateway", kNonJson, endpoint)},
+      {"array that closes the answer",
+       "[],\"ok\":false,\"url\":\"http://spoofed.example/slots\",\"error\":\"x\"}, "
+       "{\"injected\":true",
+       0, error_response("502 Bad Gateway", kNonJson, endpoint)},
+      {"array ends at NUL", std::string("[1]\0 2]", 8), 0, wrapped_head + "[1]}\n"},
+      {"array cut at NUL", std::string("[1,\0 2]", 7), 0,
+       error_response("502 Bad Gateway", kNonJson, endpoint)},
       {"object passed through", "{\"error\":\"x\"}\r\n", 0,
        std::string(kJsonHeader) + "{\"error\":\"x\"}\n"},
       {"object keeps NUL bytes", std::string("{\"a\":\"\0\"}", 9), 0,

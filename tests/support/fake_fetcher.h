@@ -65,8 +65,7 @@ class FakeFetcher : public slots::Fetcher {
     return fetched;
   }
 
-  slots::FetchedAll fetch_all(const std::vector<std::string>& endpoints,
-                              std::chrono::milliseconds) override {
+  slots::FetchedAll fetch_all(const std::vector<std::string>& endpoints) override {
     return transfers(endpoints);
   }
 

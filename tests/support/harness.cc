@@ -17,6 +17,14 @@
 
 namespace testing_support {
 
+namespace {
+
+// Where a stand-in finds the run's settings (see run_program).
+constexpr const char* kSettingsFile = "stand-in.env";
+const char kPathListSep = platform::kWindows ? ';' : ':';
+
+}  // namespace
+
 TempDir::TempDir() {
   std::random_device rd;
   for (;;) {
@@ -101,6 +109,19 @@ RunResult run_program(const std::string& program, const Env& env,
   argv.insert(argv.end(), args.begin(), args.end());
   std::vector<std::string> vars;
   for (const auto& [name, value] : env) vars.push_back(name + "=" + value);
+  // The program gives curl only the variables curl needs: a stand-in curl
+  // finds the run's settings in the file beside it instead.
+  std::string settings;
+  for (const auto& [name, value] : env) {
+    if (name.starts_with("STAND_IN_")) settings += name + "=" + value + "\n";
+  }
+  const auto path = env.find("PATH");
+  std::string_view dirs = path != env.end() ? std::string_view(path->second) : std::string_view();
+  while (!dirs.empty()) {
+    const fs::path dir(dirs.substr(0, dirs.find(kPathListSep)));
+    dirs.remove_prefix(std::min(dirs.size(), dir.native().size() + 1));
+    if (fs::exists(dir / kSettingsFile)) write_file(dir / kSettingsFile, settings);
+  }
   RunResult result;
   platform::ChildProcess child;
   if (!child.start(argv, &vars, limit)) return result;
@@ -123,6 +144,7 @@ std::string install_stand_in(const fs::path& dir, const std::string& name) {
   const fs::path source = stand_in_path();
   fs::path target = dir / (name + source.extension().string());
   fs::create_directories(dir);
+  write_file(dir / kSettingsFile, "");
   fs::copy_file(source, target, fs::copy_options::overwrite_existing);
   return target.make_preferred().string();
 }

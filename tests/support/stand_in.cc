@@ -18,14 +18,17 @@
 //                    output, followed by the write-out with %{size_download},
 //                    %{http_code}, %{exitcode}, %{time_pretransfer} and
 //                    %{filename_effective} filled in and "\n" as a line feed
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
 #include <iterator>
+#include <map>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -36,8 +39,37 @@ namespace {
 // curl's exit code for output it could not write.
 constexpr int kWriteError = 23;
 
+// The settings of the run: the environment's, else those that the tests'
+// harness left in "stand-in.env" beside a stand-in on the search path (the
+// program gives curl none of its own variables).
+std::map<std::string, std::string> settings_file() {
+  std::map<std::string, std::string> settings;
+  const char* path = std::getenv("PATH");
+  std::string_view dirs = path != nullptr ? path : "";
+  const char sep = platform::kWindows ? ';' : ':';
+  while (!dirs.empty()) {
+    const std::string dir(dirs.substr(0, dirs.find(sep)));
+    dirs.remove_prefix(std::min(dirs.size(), dir.size() + 1));
+    std::ifstream in(dir + platform::kPathSep + "stand-in.env", std::ios::binary);
+    if (!in) continue;
+    for (std::string line; std::getline(in, line);) {
+      const std::size_t eq = line.find('=');
+      if (eq != std::string::npos) settings[line.substr(0, eq)] = line.substr(eq + 1);
+    }
+    break;
+  }
+  return settings;
+}
+
+const char* setting(const char* name) {
+  static const std::map<std::string, std::string> file = settings_file();
+  if (const char* value = std::getenv(name)) return value;
+  const auto it = file.find(name);
+  return it != file.end() ? it->second.c_str() : nullptr;
+}
+
 const char* env_or(const char* name, const char* fallback) {
-  const char* value = std::getenv(name);
+  const char* value = setting(name);
   return value != nullptr ? value : fallback;
 }
 
@@ -161,22 +193,22 @@ int serve_pages(const std::string& folder, int argc, char** argv, const std::str
 int main(int argc, char** argv) {
   // The bytes asked for leave unchanged, on Windows too.
   platform::prepare_stdout();
-  if (const char* argv_file = std::getenv("STAND_IN_ARGV")) {
+  if (const char* argv_file = setting("STAND_IN_ARGV")) {
     std::ofstream out(argv_file, std::ios::binary | std::ios::trunc);
     for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
   }
   std::string input;
-  if (std::getenv("STAND_IN_STDIN") != nullptr || std::getenv("STAND_IN_PAGES") != nullptr) {
+  if (setting("STAND_IN_STDIN") != nullptr || setting("STAND_IN_PAGES") != nullptr) {
     std::ios::sync_with_stdio(false);
     input = read_all(std::cin);
   }
-  if (const char* stdin_file = std::getenv("STAND_IN_STDIN")) {
+  if (const char* stdin_file = setting("STAND_IN_STDIN")) {
     std::ofstream(stdin_file, std::ios::binary | std::ios::trunc) << input;
   }
-  if (const char* pages = std::getenv("STAND_IN_PAGES")) {
+  if (const char* pages = setting("STAND_IN_PAGES")) {
     return serve_pages(pages, argc, argv, input);
   }
-  if (const char* stdout_file = std::getenv("STAND_IN_STDOUT")) {
+  if (const char* stdout_file = setting("STAND_IN_STDOUT")) {
     std::ifstream in(stdout_file, std::ios::binary);
     const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     const long repeat = std::strtol(env_or("STAND_IN_REPEAT", "1"), nullptr, 10);
