@@ -29,6 +29,13 @@ target_link_libraries(test_main PUBLIC slots_core GTest::gtest)
 set(SLOTS_DISCOVERY_TIMEOUT 60)
 
 file(GLOB_RECURSE UNIT_TEST_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/src/*_test.cc)
+# A test of one system's side of the platform carries that side in its name,
+# as the side's own file does (x_win32_test.cc).
+if(WIN32)
+  list(FILTER UNIT_TEST_SOURCES EXCLUDE REGEX "_posix_test\\.cc$")
+else()
+  list(FILTER UNIT_TEST_SOURCES EXCLUDE REGEX "_win32_test\\.cc$")
+endif()
 add_executable(unit_tests ${UNIT_TEST_SOURCES})
 # The platform's child-process tests start the stand-in, so they take the
 # test helpers too.

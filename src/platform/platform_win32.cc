@@ -1,5 +1,7 @@
 // Win32 side of the platform layer.
 #include <windows.h>
+// After windows.h, which it needs.
+#include <aclapi.h>
 // The C runtime's own headers, after windows.h.
 #include <fcntl.h>
 #include <io.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <random>
+#include <vector>
 
 #include "platform/platform.h"
 #include "platform/private_folder.h"
@@ -104,10 +107,58 @@ bool remove_dir(const std::string& path) {
   return RemoveDirectoryA(path.c_str()) != 0;
 }
 
+namespace {
+
+// Whether `sid` is the account this program runs as, or the owner the system
+// gives what this program makes (the Administrators group for an elevated
+// administrator): the owner of a folder a run made.
+bool is_own(PSID sid) {
+  HANDLE token;
+  if (!OpenProcessToken(GetCurrentProcess(), TOKEN_QUERY, &token)) return false;
+  bool own = false;
+  for (const TOKEN_INFORMATION_CLASS kind : {TokenUser, TokenOwner}) {
+    DWORD size = 0;
+    GetTokenInformation(token, kind, nullptr, 0, &size);
+    std::vector<unsigned char> buffer(size);
+    if (size == 0 || !GetTokenInformation(token, kind, buffer.data(), size, &size)) continue;
+    PSID candidate = kind == TokenUser ? reinterpret_cast<TOKEN_USER*>(buffer.data())->User.Sid
+                                       : reinterpret_cast<TOKEN_OWNER*>(buffer.data())->Owner;
+    own = own || EqualSid(sid, candidate);
+  }
+  CloseHandle(token);
+  return own;
+}
+
+}  // namespace
+
 bool is_private(const std::string& path, std::time_t before) {
-  // The user's temporary folder is the user's alone, and so is what is in it.
-  FileStatus status;
-  return stat_path(path, &status) && status.is_dir && status.mtime < before;
+  // A service's temporary folder (C:\Windows\Temp) admits every local user:
+  // a junction or link named like a private folder would lead the removal
+  // into another folder, and a folder of another account is not this run's
+  // to empty. The name itself is opened, never what it points to, and every
+  // check reads that one handle.
+  HANDLE folder =
+      CreateFileA(path.c_str(), READ_CONTROL | FILE_READ_ATTRIBUTES,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder == INVALID_HANDLE_VALUE) return false;
+  BY_HANDLE_FILE_INFORMATION info;
+  PSID owner = nullptr;
+  PSECURITY_DESCRIPTOR descriptor = nullptr;
+  const bool ours = GetFileInformationByHandle(folder, &info) &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
+                    (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0 &&
+                    GetSecurityInfo(folder, SE_FILE_OBJECT, OWNER_SECURITY_INFORMATION, &owner,
+                                    nullptr, nullptr, nullptr, &descriptor) == ERROR_SUCCESS &&
+                    owner != nullptr && is_own(owner);
+  if (descriptor != nullptr) LocalFree(descriptor);
+  CloseHandle(folder);
+  if (!ours) return false;
+  // 100-nanosecond ticks since 1601-01-01; 11644473600 s before 1970.
+  const std::uint64_t ticks =
+      (static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+      info.ftLastWriteTime.dwLowDateTime;
+  return static_cast<std::int64_t>(ticks / 10000000) - 11644473600 < before;
 }
 
 }  // namespace private_folder
