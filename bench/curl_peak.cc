@@ -2,7 +2,9 @@
 // real curl (BENCH_REAL_CURL) with the same arguments, standard streams and
 // exit status, and appends the real curl's peak resident memory, in KiB, as
 // one line to the file BENCH_CURL_LOG. The program's own figure then comes
-// apart from curl's: getrusage reports only the larger of the two.
+// apart from curl's: getrusage reports only the larger of the two. Both
+// paths are given when it is built: the program gives curl none of its own
+// variables.
 //
 // The real curl dies with this process, whichever way it ends.
 #include <signal.h>
@@ -13,12 +15,10 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 
 int main(int, char** argv) {
-  const char* real = std::getenv("BENCH_REAL_CURL");
-  const char* log = std::getenv("BENCH_CURL_LOG");
-  if (real == nullptr) return 127;
+  const char* real = BENCH_REAL_CURL;
+  const char* log = BENCH_CURL_LOG;
   const pid_t parent = getpid();
   const pid_t pid = fork();
   if (pid < 0) return 127;

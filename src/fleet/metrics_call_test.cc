@@ -138,4 +138,30 @@ TEST(MetricsCall, ARoutersLoadedModelsEachWatchedTheSameWay) {
   EXPECT_EQ(fetcher.runs().size(), 4u);
 }
 
+// However many routers and models, a scrape fetches at most 256 endpoints
+// in all its runs; what it had no room to read counts as not up.
+TEST(MetricsCall, AtMostTwoHundredFiftySixEndpoints) {
+  FakeFetcher fetcher;
+  std::string list = R"({"data":[)";
+  for (int m = 0; m < 64; ++m) {
+    list.append(m == 0 ? "" : ",").append(R"({"id":"m)").append(std::to_string(m));
+    list.append(R"(","status":{"value":"loaded"}})");
+  }
+  list += "]}";
+  std::string servers;
+  for (int r = 0; r < 5; ++r) {
+    std::string name = "r";
+    name.append(std::to_string(r));
+    const std::string base = "http://" + name + ":1";
+    fetcher.set(base + "/props", {200, props(R"("role":"router")")});
+    fetcher.set(base + "/models", {200, list});
+    servers.append(name).append("=").append(base).append(" ");
+  }
+  const std::string got = scrape(fetcher, servers);
+  std::size_t fetched = 0;
+  for (const auto& run : fetcher.runs()) fetched += run.size();
+  EXPECT_EQ(fetched, 256u);
+  EXPECT_TRUE(has_line(got, R"(slots_up{source="r4",kind="server"} 0)")) << got;
+}
+
 }  // namespace

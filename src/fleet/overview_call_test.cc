@@ -113,4 +113,36 @@ TEST(OverviewCall, SessionsWithSlotDataAfterTheServers) {
   EXPECT_EQ(fetcher.runs(), (std::vector<std::vector<std::string>>{{}}));
 }
 
+// One call fetches at most 256 endpoints: a source that would take it past
+// them is refused whole, and a later one that fits is still fetched. An
+// endpoint two sources ask for is fetched once and answers both.
+TEST(OverviewCall, AtMostTwoHundredFiftySixEndpoints) {
+  std::string models;
+  for (int i = 0; i < 63; ++i) models.append("m").append(std::to_string(i)).append("%2C");
+  std::string servers = "a=http://a:1 ";
+  std::string query = "s.a=slots";
+  for (const std::string name : {"r1", "r2", "r3", "r4"}) {
+    servers.append(name).append("=http://").append(name).append(":1 ");
+    query.append("&s.").append(name).append("=router&m.").append(name).append("=").append(models);
+  }
+  servers += "r5=http://r5:1";
+  query += "&s.r5=router&m.r5=x%2C&url=http://a:1&mode=slots";
+  FakeFetcher fetcher;
+  fetcher.set("http://a:1/slots", {200, kSlots});
+  const std::string got = overview(fetcher, servers, query);
+  // a and r1 to r3 take 193 endpoints; r4's 64 more are refused; r5's two
+  // and the address's one, which a fetched already, fit.
+  EXPECT_NE(got.find(R"({"kind":"server","name":"r4","mode":"router","answer":)"
+                     R"({"ok":false,"error":"more than 256 endpoints in one call"}})"),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find(R"("name":"r5","mode":"router","reach":"down")"), std::string::npos);
+  const std::string a_answer = wrapped("http://a:1/slots", std::string(R"("slots":)") + kSlots);
+  EXPECT_NE(got.find(R"("name":"a","mode":"slots","answer":)" + a_answer), std::string::npos);
+  EXPECT_NE(got.find(R"("url":"http://a:1","mode":"slots","answer":)" + a_answer),
+            std::string::npos);
+  ASSERT_EQ(fetcher.runs().size(), 1u);
+  EXPECT_EQ(fetcher.runs()[0].size(), 195u);
+}
+
 }  // namespace

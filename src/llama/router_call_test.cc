@@ -134,4 +134,28 @@ TEST(RouterCall, AListThatCannotBeReadIsTheFailure) {
   }
 }
 
+// Each source asks for at most 64 model endpoints over its three lists:
+// more is refused, never cut, and nothing is fetched.
+TEST(RouterCall, AtMostSixtyFourModelsOverItsLists) {
+  // The query naming the first `count` models, spread over the three lists.
+  const auto query = [](int count) {
+    std::string lists[3];
+    for (int i = 0; i < count; ++i) lists[i % 3].append("m").append(std::to_string(i)).append(",");
+    std::string query = "action=router&url=" + kBase;
+    query.append("&models=").append(lists[0]).append("&quiet=").append(lists[1]);
+    return query.append("&props=").append(lists[2]);
+  };
+  FakeFetcher over;
+  EXPECT_EQ(testing_support::run_call(slots::handle_router, query(65), slots::Config(), over),
+            testing_support::error_response("400 Bad Request",
+                                            "more than 64 models asked of one server", kModels));
+  EXPECT_EQ(over.runs(), (std::vector<std::vector<std::string>>{}));
+
+  FakeFetcher within;
+  within.set(kModels, {200, kList});
+  testing_support::run_call(slots::handle_router, query(64), slots::Config(), within);
+  ASSERT_EQ(within.runs().size(), 1u);
+  EXPECT_EQ(within.runs()[0].size(), 65u);
+}
+
 }  // namespace
