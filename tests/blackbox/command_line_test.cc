@@ -33,6 +33,31 @@ class CurlCommand : public ::testing::Test {
   TempDir dir_;
 };
 
+// curl is given the variables it needs to reach a server as the host set
+// it up, and nothing else: not the password, the keys, the request's
+// variables or a secret of the host's.
+TEST_F(CurlCommand, CurlGetsOnlyTheVariablesItNeeds) {
+  const Env given = {{"BOT_PASSWORD", "hunter2"},
+                     {"HTTP_X_BOT_PASSWORD", "hunter2"},
+                     {"HTTP_PROXY", "http://evil.example:1"},
+                     {"QV_LLAMA_API_KEYS", "http://h=key-of-h"},
+                     {"HOST_SECRET", "s3cret"},
+                     {"HOME", "/home/monitor"},
+                     {"https_proxy", "http://proxy.example:3128"},
+                     {"STAND_IN_ENV", dir_.str("env")}};
+  for (const char* query : {"action=slots&url=http://h", "action=overview&url=http://h"}) {
+    fs::remove(dir_.path() / "env");
+    call(query, given);
+    const std::string env = read_file(dir_.path() / "env");
+    for (const char* kept : {"HOME=/home/monitor\n", "https_proxy=http://proxy.example:3128\n"}) {
+      EXPECT_NE(env.find(kept), std::string::npos) << query << ": " << env;
+    }
+    for (const char* gone : {"hunter2", "key-of-h", "s3cret", "evil.example", "QUERY_STRING"}) {
+      EXPECT_EQ(env.find(gone), std::string::npos) << query << ": " << gone << " in " << env;
+    }
+  }
+}
+
 TEST_F(CurlCommand, AddressReachesCurlLiterally) {
   // A password is set, so %BOT_PASSWORD% has something to expand to.
   const Env guarded = {{"BOT_PASSWORD", "hunter2"}, {"HTTP_X_BOT_PASSWORD", "hunter2"}};

@@ -6,6 +6,8 @@
 //   STAND_IN_REPEAT  with STAND_IN_STDOUT: write the file this many times
 //   STAND_IN_SLEEP_MS  milliseconds to sleep before exiting (after writing)
 //   STAND_IN_EXIT    exit code (default 0; 23 when standard output failed)
+//   STAND_IN_ENV     file to write the received environment to, one
+//                    NAME=value a line
 //   STAND_IN_PAGES   a folder: act as curl run with -w FORMAT and URLs, or
 //                    with -K - and a configuration on standard input (url,
 //                    output, write-out and header of each transfer, "next"
@@ -33,6 +35,13 @@
 #include <vector>
 
 #include "platform/platform.h"
+
+#ifdef _WIN32
+char** const& kEnviron = _environ;
+#else
+extern "C" char** environ;
+char** const& kEnviron = environ;
+#endif
 
 namespace {
 
@@ -196,6 +205,10 @@ int main(int argc, char** argv) {
   if (const char* argv_file = setting("STAND_IN_ARGV")) {
     std::ofstream out(argv_file, std::ios::binary | std::ios::trunc);
     for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
+  }
+  if (const char* env_file = setting("STAND_IN_ENV")) {
+    std::ofstream out(env_file, std::ios::binary | std::ios::trunc);
+    for (char** var = kEnviron; *var != nullptr; ++var) out << *var << '\n';
   }
   std::string input;
   if (setting("STAND_IN_STDIN") != nullptr || setting("STAND_IN_PAGES") != nullptr) {
