@@ -31,11 +31,11 @@ using namespace testing_support;
 constexpr std::string_view kUnable = "unable to fetch /slots from llama.cpp server";
 
 // Peak memory allowed to the program and its curl while 20 MiB come in. With
-// the capture bounded they peak near 11 MiB (28 MiB built with the address
-// sanitizer, whose quarantine keeps freed blocks); holding the whole answer
-// would take 22 MiB (over 40).
+// the capture bounded they peak near 11 MiB (28 to 37 MiB built with the
+// address sanitizer, whose quarantine keeps freed blocks); holding the whole
+// answer would take 22 MiB (over 44).
 #if defined(__SANITIZE_ADDRESS__)
-constexpr long kPeakLimitKiB = 36 * 1024;
+constexpr long kPeakLimitKiB = 42 * 1024;
 #else
 constexpr long kPeakLimitKiB = 16 * 1024;
 #endif

@@ -111,12 +111,12 @@ TEST(Overview, RemovesThePrivateFoldersOfKilledRunsAndLeavesNoneOfItsOwn) {
   // Names no other run has: the folder may be shared with other programs.
   std::random_device random;
   char tag[8];
-  std::snprintf(tag, sizeof tag, "%03x", static_cast<unsigned>(random() % 4096));
+  std::snprintf(tag, sizeof tag, "%04x", static_cast<unsigned>(random() % 65536));
   const Leftover leftovers[] = {
       {private_name(tag + std::string("dead")), "0", 7200, false},  // a killed run's
       {private_name(tag + std::string("beef")), "3", 60, true},     // perhaps a run under way
       {private_name(tag + std::string("cafe")), "notes.txt", 7200, true},  // not what a run writes
-      {"slots-other" + std::string(tag), "0", 7200, true},  // not a private folder's name
+      {"slots-other-" + std::string(tag), "0", 7200, true},  // not a private folder's name
   };
   const fs::path base = private_base(tmp);
   for (const Leftover& leftover : leftovers) {
