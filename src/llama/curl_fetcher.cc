@@ -14,7 +14,7 @@ namespace slots {
 namespace {
 
 // A margin left of the call's time, to write the answer in.
-constexpr std::chrono::milliseconds kAnswerMargin(500);
+constexpr std::chrono::milliseconds kAnswerMargin(1000);
 
 // The variables curl may be given (see curl_environment).
 constexpr const char* kCurlVariables[] = {
