@@ -110,8 +110,8 @@ bool JsonReader::hex4(unsigned* value) {
 }
 
 bool JsonReader::read_string(std::string* out, std::size_t limit, bool* cut) {
-  std::string scratch;
-  std::string* into = out != nullptr ? out : &scratch;
+  if (out == nullptr) return skip_string();
+  std::string* into = out;
   into->clear();
   if (cut != nullptr) *cut = false;
   if (next_kind() != '"') return fail();
@@ -239,6 +239,71 @@ bool JsonReader::read_number(std::string_view* literal) {
   return true;
 }
 
+bool JsonReader::skip_string() {
+  // What read_string accepts, checked without keeping anything: skipping is
+  // most of what the calls do with an answer they pass on.
+  if (next_kind() != '"') return fail();
+  ++pos_;
+  while (true) {
+    if (pos_ >= text_.size()) return fail();
+    const unsigned char c = static_cast<unsigned char>(text_[pos_++]);
+    if (c == '"') return true;
+    if (c < 0x20) return fail();
+    if (c != '\\') continue;
+    if (pos_ >= text_.size()) return fail();
+    const char e = text_[pos_++];
+    if (e == 'u') {
+      unsigned code = 0;
+      if (!hex4(&code)) return false;
+    } else if (std::string_view("\"\\/bfnrt").find(e) == std::string_view::npos) {
+      return fail();
+    }
+  }
+}
+
+bool JsonReader::skip_items(char open) {
+  if (depth_ > kMaxDepth) return fail();
+  const char close = open == '{' ? '}' : ']';
+  ++pos_;
+  ++depth_;
+  skip_space();
+  bool ok = true;
+  if (pos_ < text_.size() && text_[pos_] == close) {
+    ++pos_;
+  } else {
+    for (;;) {
+      if (open == '{') {
+        if (!skip_string()) {
+          ok = false;
+          break;
+        }
+        skip_space();
+        if (pos_ >= text_.size() || text_[pos_] != ':') {
+          ok = fail();
+          break;
+        }
+        ++pos_;
+      }
+      if (!skip_value()) {
+        ok = false;
+        break;
+      }
+      skip_space();
+      if (pos_ < text_.size() && text_[pos_] == close) {
+        ++pos_;
+        break;
+      }
+      if (pos_ >= text_.size() || text_[pos_] != ',') {
+        ok = fail();
+        break;
+      }
+      ++pos_;
+    }
+  }
+  --depth_;
+  return ok;
+}
+
 bool JsonReader::skip_value() {
   // Every value counts its enclosing containers, as the depth limit does.
   if (depth_ > kMaxDepth) return fail();
@@ -256,7 +321,7 @@ bool JsonReader::skip_value() {
       return literal("null");
     case '{':
     case '[':
-      return read_items(kind, [this](std::string_view) { return skip_value(); });
+      return skip_items(kind);
     default:
       return fail();
   }

@@ -63,6 +63,8 @@ class JsonReader {
   bool hex4(unsigned* value);
   // The object ('{') or array ('[') at the cursor: `item` is called at each
   // value, with the member's name in an object.
+  bool skip_string();
+  bool skip_items(char open);
   bool read_items(char open, const std::function<bool(std::string_view)>& item);
 
   std::string_view text_;
