@@ -107,8 +107,8 @@ class Server(socketserver.ThreadingMixIn, http.server.HTTPServer):
 
 
 lines = []
-for spec in sys.argv[4:]:
-    kind, count = spec.split(":")
+for entry in sys.argv[4:]:
+    kind, count = entry.split(":")
     handler = type("Handler_" + kind, (Handler,), {"kind": kind})
     ports = []
     for _ in range(int(count)):

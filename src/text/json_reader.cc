@@ -180,7 +180,7 @@ bool JsonReader::read_string(std::string* out, std::size_t limit, bool* cut) {
   return true;
 }
 
-bool JsonReader::read_items(char open, const std::function<bool(std::string_view)>& item) {
+bool JsonReader::read_items(char open, const std::function<bool(std::string_view)>* item) {
   if (next_kind() != open || depth_ > kMaxDepth) return fail();
   const char close = open == '{' ? '}' : ']';
   ++pos_;
@@ -192,8 +192,9 @@ bool JsonReader::read_items(char open, const std::function<bool(std::string_view
   } else {
     std::string name;
     for (;;) {
+      // Without `item` the value is skipped, and so is its name, unkept.
       if (open == '{') {
-        if (!read_string(&name, kNameLimit)) {
+        if (!(item != nullptr ? read_string(&name, kNameLimit) : skip_string())) {
           ok = false;
           break;
         }
@@ -204,7 +205,7 @@ bool JsonReader::read_items(char open, const std::function<bool(std::string_view
         }
         ++pos_;
       }
-      if (!item(name) || failed_) {
+      if (!(item != nullptr ? (*item)(name) : skip_value()) || failed_) {
         ok = fail();
         break;
       }
@@ -261,49 +262,6 @@ bool JsonReader::skip_string() {
   }
 }
 
-bool JsonReader::skip_items(char open) {
-  if (depth_ > kMaxDepth) return fail();
-  const char close = open == '{' ? '}' : ']';
-  ++pos_;
-  ++depth_;
-  skip_space();
-  bool ok = true;
-  if (pos_ < text_.size() && text_[pos_] == close) {
-    ++pos_;
-  } else {
-    for (;;) {
-      if (open == '{') {
-        if (!skip_string()) {
-          ok = false;
-          break;
-        }
-        skip_space();
-        if (pos_ >= text_.size() || text_[pos_] != ':') {
-          ok = fail();
-          break;
-        }
-        ++pos_;
-      }
-      if (!skip_value()) {
-        ok = false;
-        break;
-      }
-      skip_space();
-      if (pos_ < text_.size() && text_[pos_] == close) {
-        ++pos_;
-        break;
-      }
-      if (pos_ >= text_.size() || text_[pos_] != ',') {
-        ok = fail();
-        break;
-      }
-      ++pos_;
-    }
-  }
-  --depth_;
-  return ok;
-}
-
 bool JsonReader::skip_value() {
   // Every value counts its enclosing containers, as the depth limit does.
   if (depth_ > kMaxDepth) return fail();
@@ -321,7 +279,7 @@ bool JsonReader::skip_value() {
       return literal("null");
     case '{':
     case '[':
-      return skip_items(kind);
+      return read_items(kind, nullptr);
     default:
       return fail();
   }
@@ -336,11 +294,14 @@ bool JsonReader::read_raw(std::string_view* text) {
 }
 
 bool JsonReader::read_object(const std::function<bool(std::string_view name)>& member) {
-  return read_items('{', member);
+  return read_items('{', &member);
 }
 
 bool JsonReader::read_array(const std::function<bool()>& element) {
-  return read_items('[', [&element](std::string_view) { return element(); });
+  const std::function<bool(std::string_view)> item = [&element](std::string_view) {
+    return element();
+  };
+  return read_items('[', &item);
 }
 
 bool JsonReader::at_end() {

@@ -64,8 +64,7 @@ class JsonReader {
   // The object ('{') or array ('[') at the cursor: `item` is called at each
   // value, with the member's name in an object.
   bool skip_string();
-  bool skip_items(char open);
-  bool read_items(char open, const std::function<bool(std::string_view)>& item);
+  bool read_items(char open, const std::function<bool(std::string_view)>* item);
 
   std::string_view text_;
   std::size_t pos_ = 0;
