@@ -67,9 +67,12 @@ class Program {
       ::dup2(devnull, 0);
       ::dup2(out >= 0 ? out : devnull, 1);
       ::dup2(devnull, 2);
+      // Opened before the setup, which may mount over the folder the program
+      // is built in (a clone under /tmp).
+      const int exe_fd = ::open(argv[0], O_RDONLY | O_CLOEXEC);
       int failure = setup ? setup() : 0;
       if (failure == 0) {
-        ::execve(argv[0], argv, envp.data());
+        ::fexecve(exe_fd, argv, envp.data());
         failure = -1;
       }
       (void)!::write(report[1], &failure, sizeof failure);
