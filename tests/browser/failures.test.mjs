@@ -76,13 +76,20 @@ describe('failure handling', () => {
   });
 
   it('shows "HTTP" and the status for a body that is not JSON', async () => {
+    // An object is relayed whole, so the page gets what is no JSON; an array
+    // goes inside the program's own answer only when it is whole JSON, and
+    // one cut short is the program's own error.
     s.answers.slots('cut-object', '{"slots":[');
     s.answers.slots('cut-array', '[{"id":0},');
     const page = await s.open();
-    for (const name of ['cut-object', 'cut-array']) {
+    const cases = [
+      ['cut-object', 200, 'HTTP 200'],
+      ['cut-array', 502, 'unexpected non-JSON response from /slots'],
+    ];
+    for (const [name, status, message] of cases) {
       const got = await probe(page, s.answers.address(name));
-      assert.equal(got.status, 200);
-      assert.equal(got.state.message, 'sl-err: HTTP 200', name);
+      assert.equal(got.status, status, name);
+      assert.equal(got.state.message, `sl-err: ${message}`, name);
       assert.equal(got.state.dot, 'dot err', name);
     }
     // An address too long for the host's request limits: lighttpd itself

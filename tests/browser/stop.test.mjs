@@ -3,7 +3,7 @@
 // kills its curl and removes its private folder before it ends; before, the
 // folder stayed behind for good, in memory when it was under /dev/shm.
 import assert from 'node:assert/strict';
-import { mkdtempSync, readdirSync, rmSync } from 'node:fs';
+import { existsSync, mkdtempSync, readdirSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { after, it } from 'node:test';
@@ -12,6 +12,12 @@ import { startAnswers } from './helpers/stand_in_http.mjs';
 
 const tmp = mkdtempSync(join(tmpdir(), 'slots-stop-'));
 after(() => rmSync(tmp, { recursive: true, force: true }));
+
+// The program makes its folder in the memory file system where there is
+// one, else in TMPDIR: the folders named as its own there that are new.
+const base = existsSync('/dev/shm') ? '/dev/shm' : tmp;
+const before = new Set(readdirSync(base));
+const made = () => readdirSync(base).filter((name) => name.startsWith('slots.') && !before.has(name));
 
 // Resolves once `check` holds, checking every 20 ms; fails after `ms`.
 async function until(check, ms, what) {
@@ -29,12 +35,12 @@ it('leaves no private folder behind when the host stops during a call', async ()
   try {
     const call = fetch(`${host.url}?action=overview&s.stuck=slots`).catch(() => null);
     await answers.waitForHits('stuck', 1);
-    assert.equal(readdirSync(tmp).length, 1, 'the run keeps its bodies in a folder of its own');
+    assert.equal(made().length, 1, 'the run keeps its bodies in a folder of its own');
     await host.stop();
     await call;
     // Without the handling, curl's own limit ends it a second later and the
     // folder stays; the check gives it far longer than that.
-    await until(() => readdirSync(tmp).length === 0, 5000, 'the private folder is removed');
+    await until(() => made().length === 0, 5000, 'the private folder is removed');
   } finally {
     release();
     await Promise.all([host.stop(), answers.close()]);
