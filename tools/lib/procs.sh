@@ -3,9 +3,15 @@
 
 # A TCP port on 127.0.0.1 that nothing listens on, in REPLY.
 free_port() {
-  local p tries=0
+  local p tries=0 low=32768
+  # Below the range the system draws the local ports of outgoing
+  # connections from: a port free when looked at can be taken by one of
+  # those before the server binds it (Prometheus or lighttpd then end at
+  # once).
+  read -r low _ </proc/sys/net/ipv4/ip_local_port_range 2>/dev/null || low=32768
+  [ "$low" -gt 21024 ] || low=32768
   while [ $tries -lt 200 ]; do
-    p=$((20000 + (RANDOM * 32768 + RANDOM) % 40000))
+    p=$((20000 + (RANDOM * 32768 + RANDOM) % (low - 20000)))
     if ! (exec 3<>"/dev/tcp/127.0.0.1/$p") 2>/dev/null; then
       REPLY=$p
       return 0
