@@ -1,8 +1,13 @@
-# Fails when the manual page, docs/slots.1, does not name an environment
-# variable that the program's sources read (getenv, GetEnvironmentVariable, or
-# the platform layer's Environment: env.get("NAME"), non_empty(env, "NAME")).
+# Fails when a document, the manual page docs/slots.1 unless DOCUMENT names
+# another (README.md, whose configuration a host reads), does not name an
+# environment variable that the program's sources read (getenv,
+# GetEnvironmentVariable, or the platform layer's Environment:
+# env.get("NAME"), non_empty(env, "NAME")).
 #
-#   cmake -DSOURCE=DIR -P check_manual.cmake
+#   cmake -DSOURCE=DIR [-DDOCUMENT=PATH] -P check_manual.cmake
+if(NOT DOCUMENT)
+  set(DOCUMENT docs/slots.1)
+endif()
 file(GLOB_RECURSE sources ${SOURCE}/src/*.cc ${SOURCE}/src/*.h)
 list(FILTER sources EXCLUDE REGEX "_test\\.cc$")
 set(names "")
@@ -22,7 +27,7 @@ if(NOT names)
   message(FATAL_ERROR "found no environment variable in ${SOURCE}/src")
 endif()
 
-file(READ ${SOURCE}/docs/slots.1 manual)
+file(READ ${SOURCE}/${DOCUMENT} manual)
 set(missing "")
 foreach(name IN LISTS names)
   # A roff name stands on its own: not part of a longer name.
@@ -31,7 +36,7 @@ foreach(name IN LISTS names)
   endif()
 endforeach()
 if(missing)
-  message(FATAL_ERROR "docs/slots.1 does not name: ${missing}")
+  message(FATAL_ERROR "${DOCUMENT} does not name: ${missing}")
 endif()
 list(LENGTH names count)
-message(STATUS "docs/slots.1 names all ${count} variables the program reads")
+message(STATUS "${DOCUMENT} names all ${count} variables the program reads")

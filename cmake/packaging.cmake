@@ -14,7 +14,8 @@ install(FILES ${PROJECT_SOURCE_DIR}/host/recipes/nginx-slots.conf DESTINATION ${
         RENAME slots.conf)
 install(FILES ${PROJECT_SOURCE_DIR}/host/htdocs/index.html DESTINATION ${SLOTS_SHARE}/htdocs)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/hosting.md
-              ${PROJECT_SOURCE_DIR}/docs/prometheus.md
+              ${PROJECT_SOURCE_DIR}/docs/prometheus.md ${PROJECT_SOURCE_DIR}/docs/behaviour.md
+              ${PROJECT_SOURCE_DIR}/docs/performance.md ${PROJECT_SOURCE_DIR}/docs/development.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 # Prometheus: a scrape job for the program behind a web server, its alert and
 # recording rules, and the rules' unit tests (promtool test rules).

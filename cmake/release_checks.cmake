@@ -1,6 +1,8 @@
 # Checks that the documents shipped with a release agree with the program:
 # one version everywhere, a manual page that renders without warnings and
-# names every environment variable the program reads.
+# names every environment variable the program reads (so does the README),
+# and Markdown documents whose relative links lead to files and headings that
+# exist.
 
 # The built program's --meta answer too, where it runs without an emulator.
 set(program "")
@@ -14,6 +16,13 @@ add_test(NAME release.versions_agree
 add_test(NAME release.manual_names_every_variable
          COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}
                  -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
+add_test(NAME release.readme_names_every_variable
+         COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DDOCUMENT=README.md
+                 -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
+
+add_test(NAME release.document_links_resolve
+         COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}
+                 -P ${PROJECT_SOURCE_DIR}/cmake/check_links.cmake)
 
 find_program(SLOTS_GROFF groff)
 if(SLOTS_GROFF)
