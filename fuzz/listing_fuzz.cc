@@ -21,8 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   fuzz::check(records.size() <= slots::kMaxSessions, "more records than the table holds");
   for (const slots::SessionRecord& r : records) {
     fuzz::check(!r.name.empty(), "a record without a name");
-    fuzz::check(r.name.size() < slots::kNameCapacity, "name longer than its field");
-    fuzz::check(r.worktree.size() < slots::kWorktreeCapacity, "working tree longer than its field");
+    fuzz::check(r.name.size() <= slots::kNameLimit, "name longer than its field");
+    fuzz::check(r.worktree.size() <= slots::kWorktreeLimit, "working tree longer than its field");
     fuzz::check(r.session_dir.empty() && r.sid.empty() && !r.has_slots,
                 "the scan filled fields that only the file system can give");
   }

@@ -9,9 +9,7 @@ namespace slots {
 
 std::string Request::param(std::string_view name, std::size_t limit) const {
   std::string value;
-  // get_query_val keeps capacity - 1 bytes, and never more than its own
-  // decoding area holds.
-  text::get_query_val(query_string, name, std::min(limit, kParamLimit) + 1, &value);
+  text::get_query_val(query_string, name, std::min(limit, kParamLimit), &value);
   return value;
 }
 
@@ -22,7 +20,7 @@ Request read_request(int argc, const char* const* argv, const platform::Environm
   if (const char* query = env.get("QUERY_STRING")) request.query_string = query;
   request.action = request.param("action");
   request.format = request.param("format");
-  request.has_pwd = text::get_query_val(request.query_string, "pwd", kPwdLimit + 1, &request.pwd);
+  request.has_pwd = text::get_query_val(request.query_string, "pwd", kPwdLimit, &request.pwd);
   const auto header = [&env](const char* name) -> std::optional<std::string> {
     const char* value = env.get(name);
     if (value == nullptr) return std::nullopt;

@@ -11,8 +11,8 @@
 
 namespace slots {
 
-/// A parameter longer than this (decoded) reaches a call cut to this many
-/// bytes: the fixed area the values are decoded in.
+/// The most bytes of a parameter's decoded value a call is given; a longer
+/// value reaches it cut.
 inline constexpr std::size_t kParamLimit = 1023;
 /// Limits of the parameters whose cut a caller can see.
 inline constexpr std::size_t kUrlLimit = 511;  ///< `url`: echoed in answers and fetched

@@ -26,9 +26,9 @@ std::vector<SourceResult> read_sessions(const Places& places) {
     result.name = session.name;
     result.kind = "session";
     SlotGroup group;
-    text::Capture bytes;
-    result.up = read_slots_file(session.dir + platform::kPathSep + "slots.json", &bytes) &&
-                bytes.size >= 2 && read_unique_slots(bytes.view(), &group.slots);
+    std::string bytes;
+    result.up = read_slots_file(platform::join(session.dir, "slots.json"), &bytes) &&
+                bytes.size() >= 2 && read_unique_slots(bytes, &group.slots);
     result.groups.push_back(std::move(group));
     results.push_back(std::move(result));
   }

@@ -12,9 +12,6 @@ namespace slots {
 
 namespace {
 
-/// Most loaded models of one router read.
-constexpr std::size_t kMaxRouterModels = 64;
-
 bool answered_200(const Transfer& transfer) {
   return transfer.ok && transfer.http_code == 200;
 }
@@ -91,14 +88,14 @@ bool settle_server(const ConfiguredServer& server, const Transfer* first, Source
   return false;
 }
 
-// A router's loaded models (at most kMaxRouterModels), from its list: each a
-// group. The router is up when its list was read (and, later, every model's
-// state settled).
+// A router's loaded models (at most kSourceModels, as in the router call),
+// from its list: each a group. The router is up when its list was read (and,
+// later, every model's state settled).
 void list_models(const Transfer& listed, SourceResult* result) {
   std::vector<ModelEntry> models;
   if (!answered_200(listed) || !read_model_list(listed.body, &models)) return;
   for (const ModelEntry& model : models) {
-    if (model.status != "loaded" || result->groups.size() == kMaxRouterModels) continue;
+    if (model.status != "loaded" || result->groups.size() == kSourceModels) continue;
     SlotGroup group;
     group.model = model.id;
     result->groups.push_back(std::move(group));

@@ -42,8 +42,9 @@ bool read_unique_slots(std::string_view json, std::vector<SlotNumbers>* slots);
 /// that each fetch at once, giving each transfer kScrapeTransferLimit: first
 /// every server's /props and /metrics; then each router's /models (its
 /// /props says role "router"), and every loaded model's /props and /metrics
-/// (at most 64 models), through the router; last the /slots of every server
-/// and model that needs it. Two runs at most without a router, four with.
+/// (at most kSourceModels models), through the router; last the /slots of
+/// every server and model that needs it. Two runs at most without a router,
+/// four with.
 /// A server whose /props names no build is not a llama.cpp server and is
 /// asked for /slots; an asleep server is not (it would wake), nor is an
 /// awake one whose /metrics shows no request running or waiting (every

@@ -2,6 +2,7 @@
 
 #include "context/request.h"
 #include "llama/server_url.h"
+#include "text/ascii.h"
 #include "text/named_words.h"
 
 namespace slots {
@@ -11,8 +12,7 @@ namespace {
 bool valid_name(std::string_view name) {
   if (name.empty() || name.size() > kMaxServerName) return false;
   for (const char c : name) {
-    const bool ok = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                    c == '.' || c == '_' || c == '-';
+    const bool ok = text::is_alnum(c) || c == '.' || c == '_' || c == '-';
     if (!ok) return false;
   }
   return true;

@@ -1,6 +1,7 @@
 #include "llama/api_keys.h"
 
 #include "llama/origin.h"
+#include "text/ascii.h"
 #include "text/named_words.h"
 
 namespace slots {
@@ -8,12 +9,7 @@ namespace slots {
 namespace {
 
 bool usable_key(std::string_view key) {
-  if (key.empty() || key.size() > kMaxApiKey) return false;
-  for (char c : key) {
-    const unsigned char u = static_cast<unsigned char>(c);
-    if (u < 32 || u == 127) return false;
-  }
-  return true;
+  return !key.empty() && key.size() <= kMaxApiKey && !text::has_control(key);
 }
 
 }  // namespace

@@ -67,8 +67,7 @@ std::string parallel_config(const std::vector<std::string>& endpoints, std::stri
   for (std::size_t i = 0; i < endpoints.size(); ++i) {
     if (i > 0) config += "next\n";
     config += "url = " + quoted(endpoints[i]) + "\n";
-    config +=
-        "output = " + quoted(std::string(folder) + platform::kPathSep + std::to_string(i)) + "\n";
+    config += "output = " + quoted(platform::join(folder, std::to_string(i))) + "\n";
     config += "max-time = " + seconds(limit) + "\n";
     config += "max-filesize = " + std::to_string(answer_limit) + "\ninsecure\n";
     config += "write-out = \"" + std::string(kWriteOut) + "\"\n";

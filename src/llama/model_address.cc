@@ -1,5 +1,7 @@
 #include "llama/model_address.h"
 
+#include "text/ascii.h"
+
 namespace slots {
 
 std::string percent_encode(std::string_view id) {
@@ -7,8 +9,7 @@ std::string percent_encode(std::string_view id) {
   std::string encoded;
   for (const char c : id) {
     const auto byte = static_cast<unsigned char>(c);
-    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-        c == '.' || c == '_' || c == '~') {
+    if (text::is_unreserved(c)) {
       encoded += c;
     } else {
       encoded += '%';

@@ -1,5 +1,6 @@
 #include "llama/model_list.h"
 
+#include "text/ascii.h"
 #include "text/json_reader.h"
 
 namespace slots {
@@ -38,9 +39,7 @@ bool read_model(text::JsonReader& json, std::vector<ModelEntry>* models) {
     });
   });
   // An id with control bytes could not be written back as it is.
-  for (char c : entry.id) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) has_id = false;
-  }
+  if (text::has_control(entry.id)) has_id = false;
   if (ok && has_id && !entry.id.empty() && models->size() < kMaxModels) {
     models->push_back(std::move(entry));
   }

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 
+#include "text/ascii.h"
 #include "text/json_reader.h"
 #include "text/number.h"
 
@@ -10,13 +11,6 @@ namespace slots {
 namespace {
 
 constexpr std::size_t kMaxNumberText = 32;
-
-bool has_control_byte(std::string_view text) {
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F) return true;
-  }
-  return false;
-}
 
 // The value at the cursor into `field` when it is a boolean; skipped otherwise.
 bool take_bool(text::JsonReader& json, std::optional<bool>* field) {
@@ -32,7 +26,7 @@ bool take_string(text::JsonReader& json, std::optional<std::string>* field) {
   std::string value;
   bool cut = false;
   if (!json.read_string(&value, kMaxPropsString, &cut)) return false;
-  if (!cut && !has_control_byte(value)) *field = std::move(value);
+  if (!cut && !text::has_control(value)) *field = std::move(value);
   return true;
 }
 

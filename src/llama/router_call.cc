@@ -15,6 +15,7 @@
 #include "llama/models_call.h"
 #include "llama/props_fields.h"
 #include "llama/server_url.h"
+#include "text/ascii.h"
 #include "text/json_reader.h"
 #include "text/query.h"
 
@@ -26,23 +27,16 @@ namespace {
 // call takes about this long whatever they do.
 constexpr std::chrono::milliseconds kTransferLimit(4000);
 
-bool unreserved(char c) {
-  const auto u = static_cast<unsigned char>(c);
-  return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || c == '-' ||
-         c == '.' || c == '_' || c == '~';
-}
-
 // A model id as the request names it, percent-encoded, decoded into `id`:
 // false when it holds anything but unreserved characters and %XX escapes
 // (so it adds nothing else to the query it goes into) or decodes to nothing.
 bool decode_id(std::string_view encoded, std::string* id) {
   id->clear();
   for (std::size_t i = 0; i < encoded.size(); ++i) {
-    if (unreserved(encoded[i])) {
+    if (text::is_unreserved(encoded[i])) {
       *id += encoded[i];
-    } else if (encoded[i] == '%' && i + 2 < encoded.size() && text::hex_val(encoded[i + 1]) >= 0 &&
-               text::hex_val(encoded[i + 2]) >= 0) {
-      *id += static_cast<char>(text::hex_val(encoded[i + 1]) * 16 + text::hex_val(encoded[i + 2]));
+    } else if (const int byte = text::percent_byte(encoded, i); byte >= 0) {
+      *id += static_cast<char>(byte);
       i += 2;
     } else {
       return false;
@@ -139,8 +133,9 @@ void handle_router(const Context& ctx, text::Output& out) {
   const std::vector<Named> looked = named_models(ctx.request.param("props"));
   // Refused rather than cut: a list cut short would show models as gone.
   if (named.size() + quiet.size() + looked.size() > kSourceModels) {
-    text::reply_json_err(out, "400 Bad Request", "more than 64 models asked of one server",
-                         endpoint);
+    text::reply_json_err(
+        out, "400 Bad Request",
+        "more than " + std::to_string(kSourceModels) + " models asked of one server", endpoint);
     return;
   }
   std::vector<std::string> endpoints = {endpoint};

@@ -22,6 +22,19 @@ extern const char* const kExeSuffix;
 /// USERPROFILE alone; false on POSIX, which also has XDG_DATA_HOME and HOME.
 extern const bool kWindows;
 
+/// The path of `name` inside the folder `dir`: the two joined with kPathSep.
+inline std::string join(std::string_view dir, std::string_view name) {
+  std::string path;
+  path.reserve(dir.size() + 1 + name.size());
+  path.append(dir).append(1, kPathSep).append(name);
+  return path;
+}
+
+/// The path of `name` inside `sub` inside `dir`.
+inline std::string join(std::string_view dir, std::string_view sub, std::string_view name) {
+  return join(join(dir, sub), name);
+}
+
 /// Puts standard output into the mode in which bytes leave exactly as written
 /// (binary mode on Windows), and makes a reader that goes away early an
 /// ordinary write error instead of the end of the process (SIGPIPE ignored on
@@ -91,7 +104,7 @@ class DirHandle {
   DirHandle(const DirHandle&) = delete;
   DirHandle& operator=(const DirHandle&) = delete;
 
-  /// Status of `dir` + separator + `relative` (its parts joined with kPathSep),
+  /// Status of join(dir, relative) (`relative` may hold separators itself),
   /// following links, as stat_path would report it. False when the query fails.
   bool stat_at(const std::string& relative, FileStatus* status) const;
 

@@ -67,7 +67,7 @@ DirHandle::~DirHandle() {
 }
 
 bool DirHandle::stat_at(const std::string& relative, FileStatus* status) const {
-  if (fd_ < 0) return stat_path(dir_ + kPathSep + relative, status);
+  if (fd_ < 0) return stat_path(join(dir_, relative), status);
   struct stat st;
   if (::fstatat(static_cast<int>(fd_), relative.c_str(), &st, 0) != 0) return false;
   status->is_dir = S_ISDIR(st.st_mode);

@@ -72,7 +72,7 @@ DirHandle::DirHandle(const std::string& dir) : dir_(dir) {}
 DirHandle::~DirHandle() = default;
 
 bool DirHandle::stat_at(const std::string& relative, FileStatus* status) const {
-  return stat_path(dir_ + kPathSep + relative, status);
+  return stat_path(join(dir_, relative), status);
 }
 
 bool list_dir(const std::string& dir, std::vector<DirEntry>* entries) {
@@ -194,7 +194,7 @@ PrivateFolder::~PrivateFolder() {
 bool PrivateFolder::take(const std::string& name, std::size_t limit, std::string* bytes) const {
   bytes->clear();
   if (path_.empty()) return false;
-  const std::string file = path_ + kPathSep + name;
+  const std::string file = join(path_, name);
   std::FILE* handle = open_for_reading(file);
   if (handle == nullptr) return false;
   // One allocation of the file's size, at most one byte past the limit (so

@@ -19,7 +19,7 @@ void remove(const std::string& path, bool only_numbered) {
     if (entry.is_dir || entry.name.find_first_not_of("0123456789") != std::string::npos) return;
   }
   for (const DirEntry& entry : entries) {
-    if (is_entry(entry) && !entry.is_dir) remove_file(path + kPathSep + entry.name);
+    if (is_entry(entry) && !entry.is_dir) remove_file(join(path, entry.name));
   }
   remove_dir(path);
 }
@@ -35,7 +35,7 @@ void sweep(const std::string& base, std::string_view prefix, std::size_t random_
         std::string_view(entry.name).substr(0, prefix.size()) != prefix) {
       continue;
     }
-    const std::string path = base + kPathSep + entry.name;
+    const std::string path = join(base, entry.name);
     if (is_private(path, stale)) remove(path, true);
   }
 }

@@ -29,7 +29,7 @@ bool bearer_matches(std::string_view header, std::string_view password) {
 // The `pwd` parameter of a query (cut as the request's own is), when there.
 bool pwd_param_matches(std::string_view query, std::string_view password) {
   std::string pwd;
-  return text::get_query_val(query, "pwd", kPwdLimit + 1, &pwd) && password_matches(pwd, password);
+  return text::get_query_val(query, "pwd", kPwdLimit, &pwd) && password_matches(pwd, password);
 }
 
 }  // namespace

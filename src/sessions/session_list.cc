@@ -9,9 +9,9 @@ namespace slots {
 int list_tmux_sessions(const Places& places, std::vector<SessionRecord>* table) {
   if (table == nullptr) return 0;
   table->clear();
-  const text::Capture listing = run_tmux_listing(tmux_path(places));
-  if (!listing.data || listing.size == 0) return 0;
-  *table = parse_tmux_listing(listing.view());
+  const std::string listing = run_tmux_listing(tmux_path(places));
+  if (listing.empty()) return 0;
+  *table = parse_tmux_listing(listing);
   for (SessionRecord& record : *table) find_session_dir(&record);
   return static_cast<int>(table->size());
 }

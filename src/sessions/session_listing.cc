@@ -2,14 +2,10 @@
 
 #include "sessions/session_list.h"
 #include "sessions/session_roots.h"
-#include "text/bounded.h"
 
 namespace slots {
 
 namespace {
-
-// Each part of a fallback path keeps this many characters (capacity counted).
-constexpr std::size_t kFallbackEntryPart = 201;
 
 void list_first_root(const Places& places, std::vector<ListedSession>* sessions) {
   const std::vector<std::string> roots = collect_default_roots(places);
@@ -23,10 +19,8 @@ void list_first_root(const Places& places, std::vector<ListedSession>* sessions)
     ListedSession session;
     session.name = entry.name;
     session.sid = entry.name;
-    session.dir = root;
-    session.dir += platform::kPathSep;
-    session.dir += text::str_copy(entry.name, kFallbackEntryPart);
-    session.has_slots = platform::file_exists(session.dir + platform::kPathSep + "slots.json");
+    session.dir = platform::join(root, entry.name.substr(0, kEntryNameLimit));
+    session.has_slots = platform::file_exists(platform::join(session.dir, "slots.json"));
     sessions->push_back(std::move(session));
   }
 }

@@ -8,11 +8,13 @@ namespace slots {
 
 /// Most sessions a listing yields; later ones are not read.
 inline constexpr std::size_t kMaxSessions = 128;
-/// Capacities (terminator counted) of the record's text fields: a field holds
-/// at most one byte less.
-inline constexpr std::size_t kNameCapacity = 160;
-inline constexpr std::size_t kWorktreeCapacity = 768;
-inline constexpr std::size_t kSidCapacity = 160;
+/// The most bytes each of the record's text fields keeps: a longer value is
+/// cut to its first bytes.
+inline constexpr std::size_t kNameLimit = 159;
+inline constexpr std::size_t kWorktreeLimit = 767;
+inline constexpr std::size_t kSidLimit = 159;
+/// The most bytes of a folder entry's name that go into a path through it.
+inline constexpr std::size_t kEntryNameLimit = 200;
 
 /// One listed session.
 struct SessionRecord {

@@ -1,7 +1,6 @@
 #include "sessions/session_roots.h"
 
 #include "sessions/user_folders.h"
-#include "text/bounded.h"
 
 namespace slots {
 
@@ -11,12 +10,8 @@ namespace {
 // a directory.
 void add_under_base(const std::string& base, const char* folder, std::vector<std::string>* roots) {
   if (base.empty()) return;
-  std::string candidate = base;
-  candidate += platform::kPathSep;
-  candidate += folder;
-  candidate += platform::kPathSep;
-  candidate += "sessions";
-  if (platform::is_dir(candidate)) roots->push_back(text::str_copy(candidate, kRootCapacity));
+  const std::string candidate = platform::join(base, folder, "sessions");
+  if (platform::is_dir(candidate)) roots->push_back(candidate.substr(0, kRootLimit));
 }
 
 }  // namespace
@@ -25,7 +20,7 @@ std::vector<std::string> collect_default_roots(const Places& places) {
   std::vector<std::string> roots;
   roots.reserve(3);
   if (platform::is_dir(places.sessions_dir)) {
-    roots.push_back(text::str_copy(places.sessions_dir, kRootCapacity));
+    roots.push_back(places.sessions_dir.substr(0, kRootLimit));
   }
   add_under_base(app_data_base(places), "velunora", &roots);
   add_under_base(profile_base(places), ".velunora", &roots);

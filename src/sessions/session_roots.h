@@ -9,11 +9,11 @@
 
 namespace slots {
 
-/// Capacity of one stored root path (at most 511 characters).
-inline constexpr std::size_t kRootCapacity = 512;
+/// The most bytes of a root's path kept; a longer one is cut.
+inline constexpr std::size_t kRootLimit = 511;
 
 /// The existing session roots, in order of preference: QV_SESSIONS_DIR (probed
-/// whole, stored cut to 511 characters), then "<app data base>/velunora/sessions",
+/// whole, stored cut to kRootLimit bytes), then "<app data base>/velunora/sessions",
 /// then "<profile base>/.velunora/sessions" (bases as platform.h describes them).
 /// A candidate is kept only when it is a directory; nothing is deduplicated.
 /// Looks at the file system afresh on every call.

@@ -50,12 +50,12 @@ std::vector<SessionRecord> parse_tmux_listing(std::string_view output) {
     // The fields are read from the object's own text, from its '{' up to its
     // closing '}'.
     SessionRecord record;
-    if (text::json_extract_str_after(output, open, close, "name", kNameCapacity, &record.name) &&
+    if (text::json_extract_str_after(output, open, close, "name", kNameLimit, &record.name) &&
         !record.name.empty()) {
-      text::json_extract_str_after(output, open, close, "worktree", kWorktreeCapacity,
+      text::json_extract_str_after(output, open, close, "worktree", kWorktreeLimit,
                                    &record.worktree);
       if (record.worktree.empty()) {
-        text::json_extract_str_after(output, open, close, "project", kWorktreeCapacity,
+        text::json_extract_str_after(output, open, close, "project", kWorktreeLimit,
                                      &record.worktree);
       }
       records.push_back(std::move(record));

@@ -3,15 +3,14 @@
 #include <vector>
 
 #include "sessions/user_folders.h"
-#include "text/bounded.h"
 
 namespace slots {
 
 namespace {
 
 std::string resolve_tmux_path(const Places& places) {
-  if (!places.tmux_bin.empty()) return text::str_copy(places.tmux_bin, kToolPathCapacity);
-  const std::string installed = text::str_copy(default_tool_path(places), kToolPathCapacity);
+  if (!places.tmux_bin.empty()) return places.tmux_bin.substr(0, kToolPathLimit);
+  const std::string installed = default_tool_path(places).substr(0, kToolPathLimit);
   if (!installed.empty() && platform::path_exists(installed)) return installed;
   return tmux_program();
 }
@@ -24,12 +23,12 @@ const std::string& tmux_path(const Places& places) {
   return path;
 }
 
-text::Capture run_tmux_listing(const std::string& path, std::chrono::milliseconds limit) {
+std::string run_tmux_listing(const std::string& path, std::chrono::milliseconds limit) {
   platform::ChildProcess tool;
   const std::vector<std::string> argv = {path, "--list", "--output-json"};
   if (!tool.start(argv, nullptr, limit)) return {};
-  text::Capture listing =
-      text::read_pipe_all([&tool](char* buffer, std::size_t n) { return tool.read(buffer, n); });
+  std::string listing =
+      text::read_all([&tool](char* buffer, std::size_t n) { return tool.read(buffer, n); });
   tool.finish();
   // A tool that had to be killed may have printed half a listing; none of it
   // is trusted.

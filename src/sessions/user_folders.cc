@@ -4,8 +4,7 @@ namespace slots {
 
 namespace {
 
-// A base folder keeps this many characters, so that every path built on it
-// fits the fixed buffers the paths were laid out for.
+// The most bytes of a base folder that the paths built on it start with.
 constexpr std::size_t kBaseLimit = 460;
 
 std::string cut_base(std::string base) {
@@ -29,16 +28,11 @@ std::string app_data_base(const Places& places) {
 
 std::string default_tool_path(const Places& places) {
   // Windows builds it from the whole variable: only the finished path is cut,
-  // to its capacity, by the caller. (The session root is built from a base
-  // cut to 460 on both.)
+  // to kToolPathLimit, by the caller. (The session root is built from a base
+  // cut to kBaseLimit on both.)
   const std::string base = platform::kWindows ? places.localappdata : app_data_base(places);
   if (base.empty()) return {};
-  std::string path = base;
-  path += platform::kPathSep;
-  path += "velunora";
-  path += platform::kPathSep;
-  path += tmux_program();
-  return path;
+  return platform::join(base, "velunora", tmux_program());
 }
 
 std::string profile_base(const Places& places) {

@@ -24,9 +24,7 @@ std::string find_session_dir_for(const Places& places, std::string_view id) {
   for (const std::string& root : collect_default_roots(places)) {
     // Roots keep at most 511 characters and a safe id 160, so the path is
     // never cut.
-    std::string candidate = root;
-    candidate += platform::kPathSep;
-    candidate += id;
+    const std::string candidate = platform::join(root, id);
     if (platform::is_dir(candidate)) return candidate;
   }
   std::vector<SessionRecord> table;
@@ -48,19 +46,17 @@ void reply_session_slots(const Context& ctx, std::string_view id, text::Output& 
 }
 
 void relay_slots_file(const std::string& session_dir, text::Output& out) {
-  std::string path = session_dir;
-  path += platform::kPathSep;
-  path += "slots.json";
-  text::Capture bytes;
+  const std::string path = platform::join(session_dir, "slots.json");
+  std::string bytes;
   // An empty file or a single byte is no slot data.
-  if (!read_slots_file(path, &bytes) || bytes.size < 2) {
+  if (!read_slots_file(path, &bytes) || bytes.size() < 2) {
     text::reply_json_err(out, kNotFound, kNoSlotsFile);
     return;
   }
   // Relayed as read: not parsed, trimmed or wrapped, NUL bytes included.
   out.raw(text::kJsonHeader);
-  out.raw(bytes.view());
-  if (bytes.view().back() != '\n') out.raw("\n");
+  out.raw(bytes);
+  if (bytes.back() != '\n') out.raw("\n");
 }
 
 }  // namespace slots

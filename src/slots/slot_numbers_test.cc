@@ -9,6 +9,7 @@
 
 #include "harness.h"
 #include "text/json_reader.h"
+#include "text/json_writer.h"
 #include "text/number.h"
 
 namespace {
@@ -22,6 +23,49 @@ std::string figure(double v) {
   return text::format_number(v);
 }
 
+// The value at the cursor written again as JSON of the same meaning.
+bool copy_value(text::JsonReader& json, text::JsonWriter& out) {
+  switch (json.next_kind()) {
+    case '{':
+      out.begin_object();
+      if (!json.read_object([&](std::string_view name) {
+            out.key(name);
+            return copy_value(json, out);
+          })) {
+        return false;
+      }
+      out.end_object();
+      return true;
+    case '[':
+      out.begin_array();
+      if (!json.read_array([&] { return copy_value(json, out); })) return false;
+      out.end_array();
+      return true;
+    case '"': {
+      std::string value;
+      if (!json.read_string(&value)) return false;
+      out.string(value);
+      return true;
+    }
+    case 't':
+    case 'f': {
+      bool value = false;
+      if (!json.read_bool(&value)) return false;
+      out.boolean(value);
+      return true;
+    }
+    case 'u':
+      out.literal("null");
+      return json.skip_value();
+    default: {
+      std::string_view literal;
+      if (!json.read_number(&literal)) return false;
+      out.literal(literal);
+      return true;
+    }
+  }
+}
+
 // The case table that the page's own test reads too (tests/cases): the
 // figures of each slot must be the page's.
 TEST(SlotNumbers, TheFiguresOfThePage) {
@@ -31,11 +75,11 @@ TEST(SlotNumbers, TheFiguresOfThePage) {
   // A figure as the table writes it: a number, "NaN", "Infinity", null (a
   // speed not sent) or a boolean.
   const auto read_figure = [](text::JsonReader& json, std::string* shown) {
-    std::string_view raw;
-    if (!json.read_raw(&raw)) return false;
-    *shown = raw == "null"        ? "none"
-             : raw.front() == '"' ? std::string(raw.substr(1, raw.size() - 2))
-                                  : std::string(raw);
+    std::string raw;
+    text::Output out(&raw);
+    text::JsonWriter writer(out);
+    if (!copy_value(json, writer)) return false;
+    *shown = raw == "null" ? "none" : raw.front() == '"' ? raw.substr(1, raw.size() - 2) : raw;
     return true;
   };
   text::JsonReader json(table);
@@ -44,18 +88,18 @@ TEST(SlotNumbers, TheFiguresOfThePage) {
     if (name != "cases") return json.skip_value();
     return json.read_array([&] {
       std::string what;
-      std::string_view slot;
+      std::string array = "[";
+      text::Output array_out(&array);
+      text::JsonWriter slot(array_out);
       std::map<std::string, std::string> expected;
       const bool read = json.read_object([&](std::string_view member) {
         if (member == "what") return json.read_string(&what);
-        if (member == "slot") return json.read_raw(&slot);
+        if (member == "slot") return copy_value(json, slot);
         return json.read_object([&](std::string_view figure) {
           return read_figure(json, &expected[std::string(figure)]);
         });
       });
       std::vector<SlotNumbers> slots;
-      std::string array = "[";
-      array.append(slot);
       array.push_back(']');
       EXPECT_TRUE(slots::read_slot_numbers(array, &slots)) << what;
       if (slots.size() != 1) return false;

@@ -15,13 +15,13 @@ struct CloseFile {
 
 }  // namespace
 
-bool read_slots_file(const std::string& path, text::Capture* bytes) {
-  *bytes = {};
+bool read_slots_file(const std::string& path, std::string* bytes) {
+  bytes->clear();
   std::unique_ptr<std::FILE, CloseFile> file(platform::open_for_reading(path));
   if (!file) return false;
-  *bytes = text::read_pipe_all(
+  *bytes = text::read_all(
       [&file](char* buffer, std::size_t n) { return std::fread(buffer, 1, n, file.get()); });
-  return bytes->data != nullptr;
+  return true;
 }
 
 }  // namespace slots

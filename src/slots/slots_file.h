@@ -1,4 +1,4 @@
-// Reading a session's slots.json whole, up to the capture ceiling.
+// Reading a session's slots.json whole, up to the read limit.
 #pragma once
 
 #include <string>
@@ -7,10 +7,10 @@
 
 namespace slots {
 
-/// Opens `path` for binary reading and reads it whole with text::read_pipe_all:
-/// a file longer than the capture ceiling yields its first 8 MiB less one
-/// byte. A read error ends the reading with what was read. False when the
-/// file cannot be opened or no buffer can be had.
-bool read_slots_file(const std::string& path, text::Capture* bytes);
+/// Opens `path` for binary reading and reads it whole with text::read_all: a
+/// file longer than text::kReadLimit yields its first kReadLimit bytes. A
+/// read error ends the reading with what was read. False when the file
+/// cannot be opened; `bytes` is then empty.
+bool read_slots_file(const std::string& path, std::string* bytes);
 
 }  // namespace slots

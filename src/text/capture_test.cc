@@ -23,12 +23,12 @@ struct FakeStream {
   }
 };
 
-text::Capture capture(FakeStream& stream) {
-  return text::read_pipe_all([&](char* b, std::size_t n) { return stream.read(b, n); });
+std::string read_all(FakeStream& stream) {
+  return text::read_all([&](char* b, std::size_t n) { return stream.read(b, n); });
 }
 
-TEST(ReadPipeAll, LengthsAroundTheBlockSizes) {
-  const std::size_t kMax = text::kCaptureCeiling - 1;
+TEST(ReadAll, LengthsAroundTheBlockSizes) {
+  const std::size_t kMax = text::kReadLimit;
   const struct {
     std::size_t total;
     std::size_t expected;
@@ -40,31 +40,30 @@ TEST(ReadPipeAll, LengthsAroundTheBlockSizes) {
       {4u << 20, 4u << 20},
       {kMax - 1, kMax - 1},
       {kMax, kMax},
-      {text::kCaptureCeiling, kMax},
-      {text::kCaptureCeiling + 12345, kMax},
+      {kMax + 1, kMax},
+      {kMax + 12346, kMax},
   };
   for (const auto& c : cases) {
     FakeStream stream{c.total};
-    const text::Capture result = capture(stream);
-    ASSERT_NE(result.data, nullptr);
-    EXPECT_EQ(result.size, c.expected) << c.total;
-    EXPECT_EQ(result.data.get()[result.size], '\0') << c.total;
+    const std::string result = read_all(stream);
+    EXPECT_EQ(result.size(), c.expected) << c.total;
+    EXPECT_EQ(stream.served, c.expected) << c.total << ": read past what is kept";
     if (c.expected > 0) {
-      EXPECT_EQ(result.data.get()[c.expected - 1], static_cast<char>('a' + (c.expected - 1) % 26));
+      EXPECT_EQ(result.back(), static_cast<char>('a' + (c.expected - 1) % 26));
     }
   }
 }
 
-TEST(ReadPipeAll, KeepsEmbeddedNulBytes) {
+TEST(ReadAll, KeepsEmbeddedNulBytes) {
   const std::string bytes("a\0b", 3);
   std::size_t pos = 0;
-  const text::Capture result = text::read_pipe_all([&](char* b, std::size_t n) {
+  const std::string result = text::read_all([&](char* b, std::size_t n) {
     const std::size_t got = std::min(n, bytes.size() - pos);
     bytes.copy(b, got, pos);
     pos += got;
     return got;
   });
-  EXPECT_EQ(result.view(), bytes);
+  EXPECT_EQ(result, bytes);
 }
 
 }  // namespace

@@ -12,7 +12,7 @@ struct FieldCase {
   const char* name;
   bool found;
   std::string value;
-  std::size_t capacity = 160;
+  std::size_t limit = 159;
 };
 
 TEST(JsonExtractStrAfter, ReadsWholeTextAsWindow) {
@@ -42,15 +42,15 @@ TEST(JsonExtractStrAfter, ReadsWholeTextAsWindow) {
       {"NUL ends value", "{\"name\":\"ab\0cd\"}"s, "name", true, "ab"},
       {"NUL before member", "{\0\"name\":\"x\"}"s, "name", false, ""},
       {"backslash then NUL", "{\"name\":\"a\\\0b\"}"s, "name", true, "a\\"},
-      {"cut to capacity", R"({"name":"abcdef"})", "name", true, "abc", 4},
-      {"200 into 160", "{\"name\":\"" + std::string(200, 'n') + "\"}", "name", true,
+      {"cut to the limit", R"({"name":"abcdef"})", "name", true, "abc", 3},
+      {"200 cut to 159", "{\"name\":\"" + std::string(200, 'n') + "\"}", "name", true,
        std::string(159, 'n')},
-      {"capacity one", R"({"name":"abcdef"})", "name", true, "", 1},
-      {"escape counts once", R"({"name":"\"\"\"\""})", "name", true, "\"\"\"", 4},
+      {"limit zero", R"({"name":"abcdef"})", "name", true, "", 0},
+      {"escape counts once", R"({"name":"\"\"\"\""})", "name", true, "\"\"\"", 3},
   };
   for (const FieldCase& c : cases) {
     std::string out = "left over";
-    EXPECT_EQ(text::json_extract_str_after(c.text, 0, c.text.size(), c.name, c.capacity, &out),
+    EXPECT_EQ(text::json_extract_str_after(c.text, 0, c.text.size(), c.name, c.limit, &out),
               c.found)
         << c.what;
     EXPECT_EQ(out, c.value) << c.what;
@@ -61,25 +61,25 @@ TEST(JsonExtractStrAfter, StaysInsideTheWindow) {
   const std::string text = R"({"name":"a"}{"name":"b"})";
   std::string out;
   // The second object only.
-  EXPECT_TRUE(text::json_extract_str_after(text, 12, text.size() - 1, "name", 160, &out));
+  EXPECT_TRUE(text::json_extract_str_after(text, 12, text.size() - 1, "name", 159, &out));
   EXPECT_EQ(out, "b");
   // A window that ends inside the quoted name, after it, or inside the value.
-  EXPECT_FALSE(text::json_extract_str_after(text, 0, 5, "name", 160, &out));
+  EXPECT_FALSE(text::json_extract_str_after(text, 0, 5, "name", 159, &out));
   EXPECT_EQ(out, "");
-  EXPECT_FALSE(text::json_extract_str_after(text, 0, 7, "name", 160, &out));
-  EXPECT_FALSE(text::json_extract_str_after(text, 0, 8, "name", 160, &out));
-  EXPECT_TRUE(text::json_extract_str_after(text, 0, 9, "name", 160, &out));
+  EXPECT_FALSE(text::json_extract_str_after(text, 0, 7, "name", 159, &out));
+  EXPECT_FALSE(text::json_extract_str_after(text, 0, 8, "name", 159, &out));
+  EXPECT_TRUE(text::json_extract_str_after(text, 0, 9, "name", 159, &out));
   EXPECT_EQ(out, "");
-  EXPECT_TRUE(text::json_extract_str_after(text, 0, 10, "name", 160, &out));
+  EXPECT_TRUE(text::json_extract_str_after(text, 0, 10, "name", 159, &out));
   EXPECT_EQ(out, "a");
   // Empty and reversed windows, and one past the text.
-  EXPECT_FALSE(text::json_extract_str_after(text, 3, 3, "name", 160, &out));
-  EXPECT_FALSE(text::json_extract_str_after(text, 9, 3, "name", 160, &out));
-  EXPECT_TRUE(text::json_extract_str_after(text, 12, 1000, "name", 160, &out));
+  EXPECT_FALSE(text::json_extract_str_after(text, 3, 3, "name", 159, &out));
+  EXPECT_FALSE(text::json_extract_str_after(text, 9, 3, "name", 159, &out));
+  EXPECT_TRUE(text::json_extract_str_after(text, 12, 1000, "name", 159, &out));
   EXPECT_EQ(out, "b");
   // A backslash ending the window escapes the character after it.
   const std::string cut = R"({"name":"ab\q)";
-  EXPECT_TRUE(text::json_extract_str_after(cut, 0, cut.size() - 1, "name", 160, &out));
+  EXPECT_TRUE(text::json_extract_str_after(cut, 0, cut.size() - 1, "name", 159, &out));
   EXPECT_EQ(out, "abq");
 }
 

@@ -1,5 +1,7 @@
 #include "text/json_reader.h"
 
+#include "text/ascii.h"
+
 namespace text {
 
 namespace {
@@ -94,16 +96,9 @@ bool JsonReader::hex4(unsigned* value) {
   unsigned v = 0;
   for (int i = 0; i < 4; ++i) {
     const char c = text_[pos_++];
-    v <<= 4;
-    if (c >= '0' && c <= '9') {
-      v |= static_cast<unsigned>(c - '0');
-    } else if (c >= 'a' && c <= 'f') {
-      v |= static_cast<unsigned>(c - 'a' + 10);
-    } else if (c >= 'A' && c <= 'F') {
-      v |= static_cast<unsigned>(c - 'A' + 10);
-    } else {
-      return fail();
-    }
+    const int digit = hex_value(c);
+    if (digit < 0) return fail();
+    v = (v << 4) | static_cast<unsigned>(digit);
   }
   *value = v;
   return true;
@@ -283,14 +278,6 @@ bool JsonReader::skip_value() {
     default:
       return fail();
   }
-}
-
-bool JsonReader::read_raw(std::string_view* text) {
-  skip_space();
-  const std::size_t start = pos_;
-  if (!skip_value()) return false;
-  *text = text_.substr(start, pos_ - start);
-  return true;
 }
 
 bool JsonReader::read_object(const std::function<bool(std::string_view name)>& member) {

@@ -38,9 +38,6 @@ class JsonReader {
   /// Skips one value of any kind.
   bool skip_value();
 
-  /// Skips one value of any kind and gives its text as written.
-  bool read_raw(std::string_view* text);
-
   /// Reads an object: `member` is called with each member's name while the
   /// cursor stands at its value, and must read or skip that value (returning
   /// false stops, as a failure). Names longer than 256 bytes come cut.
@@ -52,8 +49,6 @@ class JsonReader {
 
   /// True when only white space is left (and nothing failed).
   bool at_end();
-
-  bool failed() const { return failed_; }
 
  private:
   bool fail();

@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "text/ascii.h"
+
 namespace text {
 
 std::string format_number(double value) {
@@ -73,11 +75,8 @@ double integer_in_base(std::string_view digits, int base) {
   if (digits.empty()) return std::numeric_limits<double>::quiet_NaN();
   double value = 0;
   for (const char c : digits) {
-    const int d = c >= '0' && c <= '9'   ? c - '0'
-                  : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                  : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                         : base;
-    if (d >= base) return std::numeric_limits<double>::quiet_NaN();
+    const int d = hex_value(c);
+    if (d < 0 || d >= base) return std::numeric_limits<double>::quiet_NaN();
     value = value * base + d;
   }
   return value;

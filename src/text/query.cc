@@ -1,21 +1,17 @@
 #include "text/query.h"
 
+#include "text/ascii.h"
+
 namespace text {
 
-namespace {
-// Raw values are decoded from a fixed scratch area of this size, so at most
-// one byte less of the raw value takes part.
-constexpr std::size_t kRawScratch = 1024;
-}  // namespace
-
-int hex_val(int c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
+int percent_byte(std::string_view text, std::size_t at) {
+  if (at + 2 >= text.size() || text[at] != '%') return -1;
+  const int high = hex_value(text[at + 1]);
+  const int low = hex_value(text[at + 2]);
+  return high < 0 || low < 0 ? -1 : high * 16 + low;
 }
 
-bool get_query_val(std::string_view query, std::string_view name, std::size_t capacity,
+bool get_query_val(std::string_view query, std::string_view name, std::size_t limit,
                    std::string* out) {
   out->clear();
   if (query.empty() || name.empty()) return false;
@@ -35,21 +31,19 @@ bool get_query_val(std::string_view query, std::string_view name, std::size_t ca
     start = end + 1;
   }
   if (!found) return false;
-  if (raw.size() > kRawScratch - 1) raw = raw.substr(0, kRawScratch - 1);
+  raw = raw.substr(0, kRawValueLimit);
 
-  const std::size_t limit = capacity > 0 ? capacity - 1 : 0;
   std::size_t i = 0;
   while (i < raw.size() && out->size() < limit) {
-    const char c = raw[i];
-    if (c == '%' && i + 2 < raw.size() && hex_val(raw[i + 1]) >= 0 && hex_val(raw[i + 2]) >= 0) {
-      out->push_back(static_cast<char>(hex_val(raw[i + 1]) * 16 + hex_val(raw[i + 2])));
+    if (const int byte = percent_byte(raw, i); byte >= 0) {
+      out->push_back(static_cast<char>(byte));
       i += 3;
     } else {
-      out->push_back(c == '+' ? ' ' : c);
+      out->push_back(raw[i] == '+' ? ' ' : raw[i]);
       i += 1;
     }
   }
-  // A decoded NUL ends the value, as it would end a C string.
+  // A decoded NUL ends the value.
   const std::size_t nul = out->find('\0');
   if (nul != std::string::npos) out->resize(nul);
   return true;

@@ -8,7 +8,7 @@ struct QueryCase {
   const char* query;
   bool found;
   std::string value;
-  std::size_t capacity = 128;
+  std::size_t limit = 127;
 };
 
 TEST(GetQueryVal, LooksUpAndDecodesPwd) {
@@ -36,13 +36,13 @@ TEST(GetQueryVal, LooksUpAndDecodesPwd) {
       {"pwd=a%00b", true, "a"},
       {"pwd=%2541", true, "%41"},
       {"pwd=%e2%82%ac", true, "\xe2\x82\xac"},
-      {"pwd=abcdef", true, "abc", 4},
-      {"pwd=%41%42%43%44", true, "ABC", 4},
-      {"pwd=abc", true, "", 1},
+      {"pwd=abcdef", true, "abc", 3},
+      {"pwd=%41%42%43%44", true, "ABC", 3},
+      {"pwd=abc", true, "", 0},
   };
   for (const QueryCase& c : cases) {
     std::string out = "left over";
-    EXPECT_EQ(text::get_query_val(c.query, "pwd", c.capacity, &out), c.found) << c.query;
+    EXPECT_EQ(text::get_query_val(c.query, "pwd", c.limit, &out), c.found) << c.query;
     EXPECT_EQ(out, c.value) << c.query;
   }
 }
@@ -53,9 +53,9 @@ TEST(GetQueryVal, EmptyNameFindsNothing) {
   EXPECT_EQ(out, "");
 }
 
-TEST(GetQueryVal, CutsDecodedValueToCapacity) {
+TEST(GetQueryVal, CutsDecodedValueToLimit) {
   std::string out;
-  ASSERT_TRUE(text::get_query_val("url=" + std::string(2000, 'x'), "url", 512, &out));
+  ASSERT_TRUE(text::get_query_val("url=" + std::string(2000, 'x'), "url", 511, &out));
   EXPECT_EQ(out, std::string(511, 'x'));
 }
 
@@ -63,22 +63,13 @@ TEST(GetQueryVal, CutsRawValueBeforeDecoding) {
   std::string raw;
   for (int i = 0; i < 500; ++i) raw += "%41";
   std::string out;
-  ASSERT_TRUE(text::get_query_val("url=" + raw, "url", 512, &out));
+  ASSERT_TRUE(text::get_query_val("url=" + raw, "url", 511, &out));
   EXPECT_EQ(out, std::string(341, 'A'));
 
   // The 1023-byte limit falls inside an escape: its start comes out literally.
   const std::string split = std::string(1021, 'b') + "%41";
-  ASSERT_TRUE(text::get_query_val("url=" + split, "url", 2048, &out));
+  ASSERT_TRUE(text::get_query_val("url=" + split, "url", 2047, &out));
   EXPECT_EQ(out, std::string(1021, 'b') + "%4");
-}
-
-TEST(HexVal, DigitsInBothCasesAndNothingElse) {
-  EXPECT_EQ(text::hex_val('0'), 0);
-  EXPECT_EQ(text::hex_val('9'), 9);
-  EXPECT_EQ(text::hex_val('a'), 10);
-  EXPECT_EQ(text::hex_val('F'), 15);
-  for (int c : std::initializer_list<int>{'g', 'G', ' ', '/', ':', '@', '`', -1, -128, 0})
-    EXPECT_EQ(text::hex_val(c), -1) << c;
 }
 
 }  // namespace

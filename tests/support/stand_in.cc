@@ -59,7 +59,7 @@ std::map<std::string, std::string> settings_file() {
   while (!dirs.empty()) {
     const std::string dir(dirs.substr(0, dirs.find(sep)));
     dirs.remove_prefix(std::min(dirs.size(), dir.size() + 1));
-    std::ifstream in(dir + platform::kPathSep + "stand-in.env", std::ios::binary);
+    std::ifstream in(platform::join(dir, "stand-in.env"), std::ios::binary);
     if (!in) continue;
     for (std::string line; std::getline(in, line);) {
       const std::size_t eq = line.find('=');
@@ -102,7 +102,7 @@ Page page_for(const std::string& folder, std::string url) {
   const std::string segment = url.substr(url.rfind('/') + 1);
   Page page;
   for (const std::string& name : {host + "_" + segment, segment}) {
-    std::ifstream in(folder + "/" + name, std::ios::binary);
+    std::ifstream in(platform::join(folder, name), std::ios::binary);
     if (!in) continue;
     page.body = read_all(in);
     if (page.body == "!down" || page.body == "!hung") {
