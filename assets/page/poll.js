@@ -67,17 +67,20 @@
     return null;
   }
 
-  // Measures the live speeds of a view's slots of the source `s` against
-  // the tracks of its last drawing (groups not in this view are forgotten).
+  // The rows of a view's slots of the source `s` (`rows` of each group with
+  // slots), each busy slot's record carried on from its last drawing
+  // (slotRows): its live speeds measured, its stall and its series. The
+  // records of groups not in this view, or without slots in it, are
+  // forgotten.
   function measureView(s, view) {
     var kept = new Map();
     view.groups.forEach(function (g) {
       if (!hasSlots(g.d)) return;
-      var counted = slotRows(g.d.slots, s.tracks.get(g.src), g.at);
+      var counted = slotRows(g.d.slots, s.records.get(g.src), g.at);
       g.rows = counted.rows;
       if (counted.kept.size > 0) kept.set(g.src, counted.kept);
     });
-    s.tracks = kept;
+    s.records = kept;
   }
 
   function pickView() {
@@ -216,8 +219,8 @@
     askOverview(all).then(done, done);
   }
 
-  // A source's answer: its speeds measured and its history recorded, to be
-  // drawn with the others of its poll.
+  // A source's answer: its slots' records carried on and its group's
+  // history recorded, to be drawn with the others of its poll.
   function took(e, view) {
     measureView(e.s, view);
     recordView(e, view);
