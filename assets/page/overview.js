@@ -10,11 +10,10 @@
   // has been silent. A heading is a link to the one-source view of its
   // group (the controls follow it without leaving the page).
 
+  // Its sources: those of the sessions call, and the typed address. Whether
+  // the page can show it, and shows it now, is the current choice's
+  // (choice.js).
   var overview = {
-    // The page can show it, and shows it now.
-    able: sp.get('view') === 'all',
-    on: false,
-    // The sources from the sessions call, and the typed address.
     list: [],
     typed: null
   };
@@ -45,7 +44,6 @@
   // The sources of the sessions call's answer: the configured servers, then
   // the sessions with slot data.
   function setOverview(sessions, servers) {
-    overview.able = overview.able || servers.length > 0;
     overview.list = servers
       .map(function (s) {
         return entry(s.name, s.url, '', s.name);
@@ -95,7 +93,7 @@
     var fresh = sources().filter(function (e) {
       return e.fresh;
     });
-    if (overview.on && fresh.length > 0) drawOverview(fresh);
+    if (choice.overview && fresh.length > 0) drawOverview(fresh);
   }
 
   // Where a heading leads: the page with this group chosen.

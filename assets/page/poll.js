@@ -7,22 +7,16 @@
   var PICK_MSG = 'Pick a session above or enter a llama.cpp server URL.';
   var PICK_CONFIGURED_MSG = 'Pick a session or a server above.';
 
-  // The current choice, which the controls set: a typed address, or else a
-  // session; and whether the host lets only its configured servers be
-  // fetched (no address can be typed).
-  var curSid = sp.get('id') || '';
-  var curUrl = sp.get('url') || '';
-  var configuredOnly = false;
-  // A poll of the current choice is outstanding.
+  // A poll of the current choice (choice.js) is outstanding.
   var inFlight = false;
 
   // The source of the current choice; a new one when the choice changed.
-  var one = newSource(curUrl, curSid);
+  var one = newSource(choice.url, choice.sid);
 
   function current() {
-    if (one.url !== curUrl || one.sid !== curSid) {
+    if (one.url !== choice.url || one.sid !== choice.sid) {
       one.gone = true;
-      one = newSource(curUrl, curSid);
+      one = newSource(choice.url, choice.sid);
     }
     return one;
   }
@@ -84,7 +78,7 @@
   }
 
   function pickView() {
-    return messageView(configuredOnly ? PICK_CONFIGURED_MSG : PICK_MSG);
+    return messageView(choice.configuredOnly ? PICK_CONFIGURED_MSG : PICK_MSG);
   }
 
   // One poll of the current choice at a time (all its calls count as one): a
@@ -93,12 +87,12 @@
   function pollOne() {
     if (inFlight) return;
     var s = current();
-    var sel = { url: curUrl, sid: curSid };
+    var sel = { url: choice.url, sid: choice.sid };
     var drawn = function (view) {
       measureView(s, view);
       draw(view, sel);
     };
-    if (!curUrl && !curSid) {
+    if (!sel.url && !sel.sid) {
       drawn(pickView());
       return;
     }
@@ -214,7 +208,7 @@
       overviewInFlight = false;
       if (!overviewDue) return;
       overviewDue = false;
-      if (overview.on) pollOverview();
+      if (choice.overview) pollOverview();
     };
     askOverview(all).then(done, done);
   }
@@ -227,6 +221,6 @@
   }
 
   function poll() {
-    if (overview.on) pollOverview();
+    if (choice.overview) pollOverview();
     else pollOne();
   }
