@@ -32,20 +32,21 @@
     return { key: 'msg:' + text, make: messageRow.bind(null, err) };
   }
 
-  // A slot's block for the row `r` of slotRows (slot_math.js): an idle row,
-  // or a busy slot's head, details and context bar. `x`, in the overview:
-  // the slot's record (history.js) and the time of its answer, for the
-  // stalled state and its speed chart.
-  function slotItem(r, i, x) {
-    var f = r.n.is_processing ? busyFigures(r.n, r.live) : null;
-    var kind = !f ? 'idle' : (f.fill === null ? 'busy' : 'bar') + (x ? '+' : '');
+  // A slot's block for the row `r` of slotRows (history.js): an idle row,
+  // or a busy slot's head, details and context bar. `at`, in the overview:
+  // the time of its answer, for the stalled state and the speed chart of
+  // the slot's record (null in the card: neither is drawn).
+  function slotItem(r, i, at) {
+    var f = r.n.is_processing ? busyFigures(r.n, r.rec && r.rec.live) : null;
+    var charted = at !== null;
+    var kind = !f ? 'idle' : (f.fill === null ? 'busy' : 'bar') + (charted ? '+' : '');
     return {
       key: i + ':' + kind,
       make: function () {
-        return f ? busyBlock(f, !!x) : node('div', 'sl-slot');
+        return f ? busyBlock(f, charted) : node('div', 'sl-slot');
       },
       update: function (block) {
-        if (f) updateBusy(block, r.n, f, x);
+        if (f) updateBusy(block, r, f, at);
         else updateIdle(block, r.n);
       }
     };
@@ -95,9 +96,10 @@
     return block;
   }
 
-  function updateBusy(block, n, f, x) {
+  function updateBusy(block, r, f, at) {
     var p = block._p;
-    var stalled = !!x && isStalled(x.rec, x.at);
+    var n = r.n;
+    var stalled = at !== null && isStalled(r.rec, at);
     setText(p.id, '#' + oneLine(n.id));
     setClass(p.state, stalled ? 'sl-stalled' : f.reading ? 'sl-prompt' : 'sl-gen');
     setText(p.state, stalled ? '\u25cf stalled' : f.reading ? '\u25cf prompt' : '\u25cf gen');
@@ -110,14 +112,14 @@
       var width = f.fill + '%';
       if (p.fill._width !== width) p.fill.style.width = p.fill._width = width;
     }
-    if (p.chart) setChart(p.chart, x.rec ? x.rec.series : NO_POINTS, x.at);
+    if (p.chart) setChart(p.chart, r.rec ? r.rec.series : NO_POINTS, at);
   }
 
-  // The blocks of the rows of slotRows (slot_math.js); `extra(i)` gives the
-  // overview's part of row i, when drawn there.
-  function slotItems(rows, extra) {
+  // The blocks of the rows of slotRows (history.js); `at`, in the
+  // overview, the time of their answer (null in the card).
+  function slotItems(rows, at) {
     return rows.map(function (r, i) {
-      return slotItem(r, i, extra ? extra(i) : null);
+      return slotItem(r, i, at);
     });
   }
 

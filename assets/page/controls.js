@@ -14,11 +14,12 @@
       .then(function (d) {
         var list = d && Array.isArray(d.sessions) ? d.sessions : [];
         var servers = d && Array.isArray(d.servers) ? d.servers.filter(validServer) : [];
+        if (servers.length > 0) allowOverview();
         setOverview(list, servers);
         // The options are built apart first, so a fault half-way leaves the
         // selector as it was.
         var opts = [];
-        if (overview.able) {
+        if (choice.overviewAble) {
           var all = new Option('Overview', '');
           all.dataset.all = '1';
           opts.push(all);
@@ -29,7 +30,7 @@
         }
         list.forEach(function (s) {
           var o = new Option(s.name + (s.has_slots ? ' (slots)' : ''), s.name);
-          if (curSid && curSid === s.name) o.selected = true;
+          if (choice.sid && choice.sid === s.name) o.selected = true;
           opts.push(o);
         });
         sessSel.textContent = '';
@@ -37,13 +38,13 @@
           sessSel.appendChild(o);
         });
         if (d && d.addresses === 'configured') fixAddresses();
-        overview.on = overview.able && !curSid && !curUrl;
-        if (!curSid && !curUrl && !overview.able && list.length > 0) {
-          var pick = list.filter(function (s) {
-            return s.has_slots;
-          })[0];
-          curSid = (pick || list[0]).name;
-          sessSel.value = curSid;
+        // With nothing chosen and no overview: the first session with slot
+        // data, or else the first.
+        var pick = list.filter(function (s) {
+          return s.has_slots;
+        })[0];
+        if (chooseAtStart(list.length > 0 ? (pick || list[0]).name : null)) {
+          sessSel.value = choice.sid;
         }
       })
       .catch(function () {});
@@ -60,7 +61,7 @@
     list.forEach(function (s) {
       var o = new Option(s.name + ' (server)', '');
       o.dataset.url = s.url;
-      if (curUrl && curUrl === s.url) o.selected = true;
+      if (choice.url && choice.url === s.url) o.selected = true;
       opts.push(o);
     });
     return opts;
@@ -68,9 +69,8 @@
 
   function pickServer(o) {
     o.selected = true;
-    curSid = '';
-    curUrl = o.dataset.url;
-    urlIn.value = curUrl;
+    choose(o.dataset.url, '');
+    urlIn.value = choice.url;
   }
 
   // With the overview, a choice is a place in the browser's history: a
@@ -82,22 +82,20 @@
 
   function applyLocation() {
     var q = new URLSearchParams(location.search);
-    curSid = q.get('id') || '';
-    curUrl = q.get('url') || '';
-    overview.on = overview.able && !curSid && !curUrl;
-    urlIn.value = overview.on ? (overview.typed ? overview.typed.s.url : '') : curUrl;
+    choose(q.get('url') || '', q.get('id') || '');
+    urlIn.value = choice.overview ? (overview.typed ? overview.typed.s.url : '') : choice.url;
     [].forEach.call(sessSel.options, function (o) {
-      o.selected = overview.on
+      o.selected = choice.overview
         ? !!o.dataset.all
-        : curUrl
-          ? o.dataset.url === curUrl
-          : !!curSid && !o.dataset.url && o.value === curSid;
+        : choice.url
+          ? o.dataset.url === choice.url
+          : !!choice.sid && !o.dataset.url && o.value === choice.sid;
     });
     // Back in the overview: every group drawn at once from its last view.
     var drawn = sources().some(function (e) {
       return !!e.view;
     });
-    if (overview.on && drawn) drawOverview([]);
+    if (choice.overview && drawn) drawOverview([]);
     poll();
   }
 
@@ -117,18 +115,18 @@
   function fixAddresses() {
     urlIn.style.display = 'none';
     el('btnGo').style.display = 'none';
-    configuredOnly = true;
+    onlyConfigured();
   }
 
   function probe() {
-    if (overview.on) typeInOverview(urlIn.value.trim());
-    else curUrl = urlIn.value.trim();
+    if (choice.overview) typeInOverview(urlIn.value.trim());
+    else typeAddress(urlIn.value.trim());
     poll();
   }
 
   sessSel.addEventListener('change', function () {
     var o = sessSel.options[sessSel.selectedIndex];
-    if (overview.able) {
+    if (choice.overviewAble) {
       var pick = o.dataset.url ? { url: o.dataset.url } : { id: o.value };
       go(pageHref(o.dataset.all ? {} : pick));
       return;
@@ -136,8 +134,7 @@
     if (o && o.dataset.url) {
       pickServer(o);
     } else {
-      curSid = sessSel.value;
-      curUrl = '';
+      choose('', sessSel.value);
       urlIn.value = '';
     }
     poll();
@@ -160,7 +157,7 @@
       } catch (e) {}
     });
   }
-  if (curUrl) urlIn.value = curUrl;
+  if (choice.url) urlIn.value = choice.url;
   document.addEventListener('visibilitychange', function () {
     if (document.visibilityState === 'visible') poll();
   });

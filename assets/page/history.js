@@ -1,7 +1,9 @@
-  // History and stalls for the overview (pure, like slot_math.js): the
-  // series behind its charts, the stall of a busy slot, the figures of a
-  // group's heading and the points of a chart. A series is a ring that
-  // pushPoint changes in place: its memory is taken once.
+  // A busy slot's record and the overview's history (pure, like
+  // slot_math.js): the one record the page keeps of each busy slot from
+  // answer to answer (its live speeds, its stall, the series of its speed),
+  // the rows of an answer with their records, the figures of a group's
+  // heading and the points of a chart. A series is a ring that pushPoint
+  // changes in place: its memory is taken once.
 
   // A busy slot whose counts have not grown for this long (by the times of
   // the answers) is stalled.
@@ -57,47 +59,89 @@
     return series;
   }
 
-  // The record of a busy slot `n` (normalised) at an answer received at
-  // `at`, from its record at the last answer (`prev`): `task` (id_task when
-  // the slot names one), the counts, `since` (when they last grew) and its
-  // speed `series`. A new task, counts that went back, or no record start a
-  // new one; an idle slot has none (its series ends with its task). A
-  // record whose counts grew is a new one that carries the series on; `prev`
-  // is left as it was.
-  function slotRecord(prev, n, task, at) {
+  // The record of a busy slot at an answer received at `at`, from its
+  // record at the last answer (`prev`, null when it had none): `s` the slot
+  // as answered, `n` the same normalised. It holds `task` (id_task for a
+  // measured slot, undefined for one that sends its speeds), the counts
+  // `dec` and `proc`, `since` (when they last grew), `live` (the live speeds
+  // of a measured slot, measure; null for the others) and its speed
+  // `series`. A new task, counts that went back, or no record start a new
+  // one with a new series; an idle slot has none (its series ends with its
+  // task). `prev` is left as it was; the series it shares with the new
+  // record gets this answer's speed.
+  function slotRecord(prev, s, n, at) {
     if (!n.is_processing) return null;
+    var isMeasured = measured(s);
+    var task = isMeasured ? s.id_task : undefined;
     var dec = n.n_decoded;
     var proc = n.n_prompt_tokens_processed;
-    if (!prev || prev.task !== task || dec < prev.dec || proc < prev.proc) {
-      return { task: task, dec: dec, proc: proc, since: at, series: newSeries() };
-    }
-    if (dec > prev.dec || proc > prev.proc) {
-      return { task: task, dec: dec, proc: proc, since: at, series: prev.series };
-    }
-    return prev;
+    var old = prev && prev.task === task && !(dec < prev.dec || proc < prev.proc) ? prev : null;
+    var rec = {
+      task: task,
+      dec: dec,
+      proc: proc,
+      since: old && !(dec > old.dec || proc > old.proc) ? old.since : at,
+      live: isMeasured ? measure(old && old.live, n, at) : null,
+      series: old ? old.series : newSeries()
+    };
+    var v = slotSpeed(n, rec);
+    if (v !== null) pushPoint(rec.series, at, v);
+    return rec;
   }
 
   function isStalled(rec, at) {
     return !!rec && at - rec.since >= STALL_MS;
   }
 
-  // The generation speed a row shows: measured, or sent by the source.
-  function rowSpeed(r) {
-    var tg = r.live ? r.live.tg : r.n.tg;
+  // The generation speed a busy slot shows (`n` normalised, `rec` its
+  // record): measured, or sent by the source; null when not known.
+  function slotSpeed(n, rec) {
+    var tg = rec && rec.live ? rec.live.tg : n.tg;
     return typeof tg === 'number' && isFinite(tg) ? tg : null;
   }
 
-  // The figures of a group's heading from its rows (slotRows) and their
-  // records (by row, null for an idle slot) at `at`: busy and total slots,
-  // the stalled ones, and the sum of the known generation speeds of the
-  // busy slots that are not stalled.
-  function groupFigures(rows, recs, at) {
+  // The key of a slot's record among its answer's slots: its id with the
+  // id's type (0 and '0' are two slots), and for a slot whose id earlier
+  // slots of the answer have as well, how many do (the second of two slots
+  // without an id is 'undefined:undefined#1'). A slot keeps its record
+  // wherever its row moves, and no slot takes over another's.
+  function slotKey(id, seen) {
+    var key = typeof id + ':' + String(id);
+    var before = seen.get(key) || 0;
+    seen.set(key, before + 1);
+    return before > 0 ? key + '#' + before : key;
+  }
+
+  // The slots of one answer received at `at` as they are drawn: every
+  // element that is not falsy, normalised (`n`), with its record (`rec`,
+  // null for an idle slot) carried on from `prev`, the records by key of
+  // the same group at its last drawing (undefined: none). Returns the rows,
+  // and the records to keep for the next answer (`kept`, by key).
+  function slotRows(slots, prev, at) {
+    var rows = [];
+    var kept = new Map();
+    var seen = new Map();
+    slots.forEach(function (s) {
+      if (!s) return;
+      var n = normSlot(s);
+      var key = slotKey(n.id, seen);
+      var rec = slotRecord((prev && prev.get(key)) || null, s, n, at);
+      if (rec) kept.set(key, rec);
+      rows.push({ n: n, rec: rec });
+    });
+    return { rows: rows, kept: kept };
+  }
+
+  // The figures of a group's heading from its rows (slotRows) at `at`:
+  // busy and total slots, the stalled ones, and the sum of the known
+  // generation speeds of the busy slots that are not stalled.
+  function groupFigures(rows, at) {
     var f = { busy: 0, total: rows.length, stalled: 0, speed: 0 };
-    rows.forEach(function (r, i) {
+    rows.forEach(function (r) {
       if (!r.n.is_processing) return;
       f.busy++;
-      if (isStalled(recs[i], at)) f.stalled++;
-      else f.speed += rowSpeed(r) || 0;
+      if (isStalled(r.rec, at)) f.stalled++;
+      else f.speed += slotSpeed(r.n, r.rec) || 0;
     });
     return f;
   }

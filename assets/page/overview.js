@@ -10,11 +10,10 @@
   // has been silent. A heading is a link to the one-source view of its
   // group (the controls follow it without leaving the page).
 
+  // Its sources: those of the sessions call, and the typed address. Whether
+  // the page can show it, and shows it now, is the current choice's
+  // (choice.js).
   var overview = {
-    // The page can show it, and shows it now.
-    able: sp.get('view') === 'all',
-    on: false,
-    // The sources from the sessions call, and the typed address.
     list: [],
     typed: null
   };
@@ -23,9 +22,10 @@
   // name of the configured server it is (`server`, empty for a session or
   // the typed address), its last view and whether that view is still to be
   // drawn (`fresh`), and for each of its groups (by the group's src) the
-  // series of its summed speed, the records of its slots (history.js) and
-  // its last answer with slots (`good`). `key` tells its element apart in
-  // the card.
+  // series of its summed speed, the figures of its heading (`f`) at the
+  // time of its answer (`at`) and its last rows with slots and their time
+  // (`good`). The records of its slots are its source's (slotRows, through
+  // the rows). `key` tells its element apart in the card.
   var entries = 0;
 
   function entry(name, url, sid, server) {
@@ -44,7 +44,6 @@
   // The sources of the sessions call's answer: the configured servers, then
   // the sessions with slot data.
   function setOverview(sessions, servers) {
-    overview.able = overview.able || servers.length > 0;
     overview.list = servers
       .map(function (s) {
         return entry(s.name, s.url, '', s.name);
@@ -70,26 +69,19 @@
     overview.typed = url ? entry(url, url, '') : null;
   }
 
-  // A source's answer, its speeds measured (poll.js): its slots' records
-  // and its series carried on, to be drawn (drawFresh).
+  // A source's answer, its slots' records carried on (poll.js): its
+  // groups' figures and series, to be drawn (drawFresh).
   function recordView(e, view) {
     var now = Date.now();
     view.groups.forEach(function (g) {
       var at = g.at || now;
-      var old = e.groups.get(g.src) || { series: newSeries(), recs: [] };
+      var old = e.groups.get(g.src) || { series: newSeries() };
       var rows = g.rows || [];
-      var recs = rows.map(function (r, i) {
-        var task = r.live ? r.live.task : undefined;
-        var rec = slotRecord(old.recs[i] || null, r.n, task, at);
-        var v = rowSpeed(r);
-        if (rec && v !== null) pushPoint(rec.series, at, v);
-        return rec;
-      });
-      var f = groupFigures(rows, recs, at);
+      var f = groupFigures(rows, at);
       if (hasSlots(g.d)) pushPoint(old.series, at, f.speed);
       // A server that stopped answering keeps its last slots.
-      var good = hasSlots(g.d) ? { rows: rows, recs: recs, at: at } : silent(g.d) ? old.good : null;
-      e.groups.set(g.src, { series: old.series, recs: recs, f: f, at: at, good: good || null });
+      var good = hasSlots(g.d) ? { rows: rows, at: at } : silent(g.d) ? old.good : null;
+      e.groups.set(g.src, { series: old.series, f: f, at: at, good: good || null });
     });
     e.view = view;
     e.fresh = true;
@@ -101,7 +93,7 @@
     var fresh = sources().filter(function (e) {
       return e.fresh;
     });
-    if (overview.on && fresh.length > 0) drawOverview(fresh);
+    if (choice.overview && fresh.length > 0) drawOverview(fresh);
   }
 
   // Where a heading leads: the page with this group chosen.
@@ -216,20 +208,13 @@
         [{ key: 'silent', make: node.bind(null, 'div', 'sl-msg ov-silent-for'), update: function (m) {
           setText(m, text);
         } }].concat(
-          slotItems(h.good.rows, function (i) {
-            return { rec: h.good.recs[i], at: h.good.at };
-          })
+          slotItems(h.good.rows, h.good.at)
         )
       );
     } else if (!hasSlots(g.d)) {
       place(p.body, [messageItem(g.d ? g.d.error : undefined)]);
     } else {
-      place(
-        p.body,
-        slotItems(g.rows, function (i) {
-          return { rec: h.recs[i], at: h.at };
-        })
-      );
+      place(p.body, slotItems(g.rows, h.at));
     }
   }
 

@@ -7,22 +7,16 @@
   var PICK_MSG = 'Pick a session above or enter a llama.cpp server URL.';
   var PICK_CONFIGURED_MSG = 'Pick a session or a server above.';
 
-  // The current choice, which the controls set: a typed address, or else a
-  // session; and whether the host lets only its configured servers be
-  // fetched (no address can be typed).
-  var curSid = sp.get('id') || '';
-  var curUrl = sp.get('url') || '';
-  var configuredOnly = false;
-  // A poll of the current choice is outstanding.
+  // A poll of the current choice (choice.js) is outstanding.
   var inFlight = false;
 
   // The source of the current choice; a new one when the choice changed.
-  var one = newSource(curUrl, curSid);
+  var one = newSource(choice.url, choice.sid);
 
   function current() {
-    if (one.url !== curUrl || one.sid !== curSid) {
+    if (one.url !== choice.url || one.sid !== choice.sid) {
       one.gone = true;
-      one = newSource(curUrl, curSid);
+      one = newSource(choice.url, choice.sid);
     }
     return one;
   }
@@ -67,21 +61,24 @@
     return null;
   }
 
-  // Measures the live speeds of a view's slots of the source `s` against
-  // the tracks of its last drawing (groups not in this view are forgotten).
+  // The rows of a view's slots of the source `s` (`rows` of each group with
+  // slots), each busy slot's record carried on from its last drawing
+  // (slotRows): its live speeds measured, its stall and its series. The
+  // records of groups not in this view, or without slots in it, are
+  // forgotten.
   function measureView(s, view) {
     var kept = new Map();
     view.groups.forEach(function (g) {
       if (!hasSlots(g.d)) return;
-      var counted = slotRows(g.d.slots, s.tracks.get(g.src), g.at);
+      var counted = slotRows(g.d.slots, s.records.get(g.src), g.at);
       g.rows = counted.rows;
       if (counted.kept.size > 0) kept.set(g.src, counted.kept);
     });
-    s.tracks = kept;
+    s.records = kept;
   }
 
   function pickView() {
-    return messageView(configuredOnly ? PICK_CONFIGURED_MSG : PICK_MSG);
+    return messageView(choice.configuredOnly ? PICK_CONFIGURED_MSG : PICK_MSG);
   }
 
   // One poll of the current choice at a time (all its calls count as one): a
@@ -90,12 +87,12 @@
   function pollOne() {
     if (inFlight) return;
     var s = current();
-    var sel = { url: curUrl, sid: curSid };
+    var sel = { url: choice.url, sid: choice.sid };
     var drawn = function (view) {
       measureView(s, view);
       draw(view, sel);
     };
-    if (!curUrl && !curSid) {
+    if (!sel.url && !sel.sid) {
       drawn(pickView());
       return;
     }
@@ -211,19 +208,19 @@
       overviewInFlight = false;
       if (!overviewDue) return;
       overviewDue = false;
-      if (overview.on) pollOverview();
+      if (choice.overview) pollOverview();
     };
     askOverview(all).then(done, done);
   }
 
-  // A source's answer: its speeds measured and its history recorded, to be
-  // drawn with the others of its poll.
+  // A source's answer: its slots' records carried on and its group's
+  // history recorded, to be drawn with the others of its poll.
   function took(e, view) {
     measureView(e.s, view);
     recordView(e, view);
   }
 
   function poll() {
-    if (overview.on) pollOverview();
+    if (choice.overview) pollOverview();
     else pollOne();
   }

@@ -128,24 +128,16 @@
     return den > 0 ? (num / den) * 1000 : null;
   }
 
-  // The track of a measured slot after this answer's counts: its track in
-  // `prev` with them added (a new one when the slot is new, changed task or
-  // its counts went back), and its speeds: tg from the growth of n_decoded
-  // since decoding began, pp from the growth of n_prompt_tokens_processed
-  // while it grows (kept once the prompt is read). `prev` is left as it was.
-  function measure(prev, key, s, n, now) {
-    var old = prev ? prev.get(key) : undefined;
-    var last = old && old.samples[old.samples.length - 1];
-    if (
-      !old ||
-      old.task !== s.id_task ||
-      n.n_decoded < last.dec ||
-      n.n_prompt_tokens_processed < last.proc
-    ) {
-      old = { task: s.id_task, samples: [], tg: null, pp: null };
-    }
-    var t = { task: old.task, samples: null, tg: old.tg, pp: old.pp };
-    t.samples = old.samples.filter(function (p) {
+  // The live speeds of a measured slot after an answer at `now` with the
+  // counts of `n`, from its speeds at the last answer of the same task
+  // (`old`, null for a new one): `samples`, the counts of the answers of the
+  // last WINDOW_MS; tg from the growth of n_decoded since decoding began, pp
+  // from the growth of n_prompt_tokens_processed while it grows (kept once
+  // the prompt is read). A speed not measured yet is null, and one measured
+  // before is kept while the samples give none. `old` is left as it was.
+  function measure(old, n, now) {
+    var t = { samples: null, tg: old ? old.tg : null, pp: old ? old.pp : null };
+    t.samples = (old ? old.samples : []).filter(function (p) {
       return p.t >= now - WINDOW_MS && p.t < now;
     });
     t.samples.push({ t: now, dec: n.n_decoded, proc: n.n_prompt_tokens_processed });
@@ -165,27 +157,6 @@
       if (pp !== null) t.pp = Math.max(0, pp);
     }
     return t;
-  }
-
-  // The slots of one answer as they are drawn: every element that is not
-  // falsy, normalised, and the track of each measured slot (`live`, null for
-  // the others), carried on from `prev`, the tracks of the same source at its
-  // last drawing. Returns the rows and the tracks to keep, by slot id.
-  function slotRows(slots, prev, now) {
-    var rows = [];
-    var kept = new Map();
-    slots.forEach(function (s) {
-      if (!s) return;
-      var n = normSlot(s);
-      var live = null;
-      if (measured(s)) {
-        var key = typeof n.id + ':' + String(n.id);
-        live = measure(prev, key, s, n, now);
-        kept.set(key, live);
-      }
-      rows.push({ n: n, live: live });
-    });
-    return { rows: rows, kept: kept };
   }
 
   // The prompt count shown, the part of it served from cache, and the context
@@ -218,8 +189,8 @@
     return fill >= CTX_FULL_PCT ? 'sl-bar full' : fill >= CTX_WARN_PCT ? 'sl-bar warn' : 'sl-bar';
   }
 
-  // What a busy slot's rows say. `live` is the track of a measured slot: its
-  // speeds as far as measured, a dash until then, and the prompt state while
+  // What a busy slot's rows say. `live` is the live speeds of a measured
+  // slot (measure): its speeds as far as measured, a dash until then, and the prompt state while
   // nothing is decoded yet; other slots show the speeds they send.
   function busyFigures(n, live) {
     var c = tokenCounts(n);

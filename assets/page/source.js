@@ -38,12 +38,12 @@
     return { kind: 'plain', url: url, sid: sid, notRouterAt: notRouterAt, listing: null };
   }
 
-  // A source the page polls: its address or session, its state, the live
-  // speeds of its last drawing (`tracks`, for each group the tracks of its
-  // measured slots, slotRows) and `gone`, set when it is no longer polled:
-  // answers that arrive for it afterwards change nothing.
+  // A source the page polls: its address or session, its state, the records
+  // of the busy slots of its last drawing (`records`: for each group, by its
+  // src, the records slotRows keeps) and `gone`, set when it is no longer
+  // polled: answers that arrive for it afterwards change nothing.
   function newSource(url, sid) {
-    return { url: url, sid: sid, state: firstState(url, sid), tracks: new Map(), gone: false };
+    return { url: url, sid: sid, state: firstState(url, sid), records: new Map(), gone: false };
   }
 
   // The call that the state `st` asks for: the program's parameters, in the

@@ -1,16 +1,24 @@
-// The overview's history and stalls (assets/page/history.js) under node:
-// series stay bounded, a busy slot whose counts stop growing is stalled
-// after STALL_MS of answers, and a group's heading sums what it should.
+// A busy slot's record and the overview's history (assets/page/history.js)
+// under node: series stay bounded, a slot keeps its one record by its id
+// whatever its row, a busy slot whose counts stop growing is stalled after
+// STALL_MS of answers, and a group's heading sums what it should.
 import assert from 'node:assert/strict';
 import { describe, it } from 'node:test';
 import { pure } from './pieces.mjs';
 
 const m = pure([
-  'newSeries', 'pushPoint', 'slotRecord', 'isStalled', 'groupFigures', 'groupState', 'chartPoints',
-  'STALL_MS', 'HISTORY_MS', 'HISTORY_MAX', 'CHART_W', 'CHART_H', 'CHART_POINTS',
+  'newSeries', 'pushPoint', 'slotRecord', 'slotRows', 'isStalled', 'groupFigures', 'groupState',
+  'chartPoints', 'normSlot', 'STALL_MS', 'HISTORY_MS', 'HISTORY_MAX', 'CHART_W', 'CHART_H', 'CHART_POINTS',
 ]);
 
-const busy = (dec, proc = 10) => ({ is_processing: true, n_decoded: dec, n_prompt_tokens_processed: proc });
+// A busy slot of a llama.cpp server (its speeds measured by the page), and
+// its record after `prev` at `at`.
+const busy = (dec, proc = 10, task = 7, id = 0) => ({
+  id, is_processing: true, id_task: task, n_decoded: dec, n_prompt_tokens_processed: proc,
+});
+const record = (prev, s, at) => m.slotRecord(prev, s, m.normSlot(s), at);
+// A record but for its series, which a later record shares and extends.
+const unseries = (rec) => ({ ...rec, series: null });
 
 // The points of a series (a ring), oldest first.
 const points = (series) =>
@@ -63,41 +71,40 @@ describe('a series', () => {
 describe('a stalled slot', () => {
   it('is a busy slot whose counts have not grown for STALL_MS of answers', () => {
     assert.equal(m.STALL_MS, 10000);
-    let rec = m.slotRecord(null, busy(5), 7, 0);
-    rec = m.slotRecord(rec, busy(5), 7, 9999);
+    let rec = record(null, busy(5), 0);
+    rec = record(rec, busy(5), 9999);
     assert.equal(m.isStalled(rec, 9999), false);
-    rec = m.slotRecord(rec, busy(5), 7, 10000);
+    rec = record(rec, busy(5), 10000);
     assert.equal(m.isStalled(rec, 10000), true);
     // Either count growing starts the wait again, in a new record.
-    const kept = structuredClone(rec);
+    const kept = unseries(structuredClone(rec));
     for (const grown of [busy(6), busy(5, 11)]) {
-      const again = m.slotRecord(rec, grown, 7, 12000);
+      const again = record(rec, grown, 12000);
       assert.equal(m.isStalled(again, 21999), false);
       assert.equal(again.since, 12000);
     }
-    assert.deepEqual(rec, kept);
+    assert.deepEqual(unseries(rec), kept);
     // A new task, or counts that went back, start a new record and series.
     m.pushPoint(rec.series, 1, 1);
-    for (const [n, task] of [[busy(5), 8], [busy(1), 7]]) {
-      const fresh = m.slotRecord(structuredClone(rec), n, task, 20000);
-      assert.deepEqual([fresh.since, fresh.series.length], [20000, 0]);
+    for (const s of [busy(5, 10, 8), busy(1)]) {
+      const fresh = record(structuredClone(rec), s, 20000);
+      assert.deepEqual([fresh.since, fresh.series.length, fresh.live.samples.length], [20000, 0, 1]);
     }
     // An idle slot has no record: its series ends with its task.
-    assert.equal(m.slotRecord(rec, { ...busy(5), is_processing: false }, 7, 20000), null);
+    assert.equal(record(rec, { ...busy(5), is_processing: false }, 20000), null);
   });
 });
 
 describe('a group heading', () => {
   it('counts busy and stalled slots and sums the speeds of those still moving', () => {
     const rows = [
-      { n: { is_processing: true, tg: 10 }, live: null },
-      { n: { is_processing: true }, live: { tg: 20.5 } },
-      { n: { is_processing: true }, live: { tg: null } },
-      { n: { is_processing: true, tg: 99 }, live: null },
-      { n: { is_processing: false, tg: 50 }, live: null },
+      { n: { is_processing: true, tg: 10 }, rec: { since: 0, live: null } },
+      { n: { is_processing: true }, rec: { since: 0, live: { tg: 20.5 } } },
+      { n: { is_processing: true }, rec: { since: 0, live: { tg: null } } },
+      { n: { is_processing: true, tg: 99 }, rec: { since: -20000, live: null } },
+      { n: { is_processing: false, tg: 50 }, rec: null },
     ];
-    const recs = [{ since: 0 }, { since: 0 }, { since: 0 }, { since: -20000 }, null];
-    const f = m.groupFigures(rows, recs, 5000);
+    const f = m.groupFigures(rows, 5000);
     assert.deepEqual(f, { busy: 4, total: 5, stalled: 1, speed: 30.5 });
     const now = 100000;
     const fresh = { ok: true, updated_epoch: 100, slots: [{}] };
@@ -110,6 +117,52 @@ describe('a group heading', () => {
       [fresh, { ...f, stalled: 0 }, 'live'],
     ]) {
       assert.equal(m.groupState(d, figures, now), state);
+    }
+  });
+});
+
+describe("a busy slot's record", () => {
+  // Feeds the answers [at, slots] through slotRows, each with the records
+  // the last one kept; returns the rows of each answer.
+  const feed = (answers) => {
+    let kept;
+    return answers.map(([at, slots]) => {
+      const got = m.slotRows(slots, kept, at);
+      kept = got.kept;
+      return got.rows;
+    });
+  };
+  const seriesOf = (rec) => points(rec.series).map((p) => p.v);
+
+  it('stays with its slot id whatever its row, and no other slot takes it over', () => {
+    const [, , swapped, reused] = feed([
+      [0, [busy(10, 10, 1, 0), busy(10, 10, 2, 1)]],
+      [1000, [busy(110, 10, 1, 0), busy(310, 10, 2, 1)]],
+      // The same slots, their rows swapped.
+      [2000, [busy(610, 10, 2, 1), busy(210, 10, 1, 0)]],
+      // Another slot in row 0, with slot 1's task and counts.
+      [3000, [busy(610, 10, 2, 2)]],
+    ]);
+    assert.deepEqual(
+      swapped.map((r) => [r.n.id, r.rec.live.tg, seriesOf(r.rec)]),
+      [[1, 300, [300, 300]], [0, 100, [100, 100]]]
+    );
+    const [fresh] = reused;
+    assert.deepEqual(
+      [fresh.rec.since, fresh.rec.live.tg, fresh.rec.live.samples.length, seriesOf(fresh.rec)],
+      [3000, null, 1, []]
+    );
+  });
+
+  it('is one for each slot without an id, or sharing one, in their order', () => {
+    // Sessions' slots send their speeds; the first stops, the second grows.
+    const slot = (dec, id) => ({ ...(id === undefined ? {} : { id }), is_processing: true,
+      n_decoded: dec, tg: 1 });
+    for (const id of [undefined, 3]) {
+      const [, later] = feed([[0, [slot(5, id), slot(50, id)]], [m.STALL_MS, [slot(5, id), slot(60, id)]]]);
+      assert.deepEqual(later.map((r) => [m.isStalled(r.rec, m.STALL_MS), seriesOf(r.rec)]), [
+        [true, [1, 1]], [false, [1, 1]],
+      ], `id ${id}`);
     }
   });
 });

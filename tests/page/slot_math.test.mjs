@@ -57,14 +57,15 @@ describe('slot schemas', () => {
     ]);
   });
 
-  it('keeps the slots that are not falsy, and tracks measured ones by id and its type', () => {
+  it('keeps the slots that are not falsy, a record of busy ones by id and its type', () => {
     const busy = (id) => ({ id, is_processing: true, id_task: 1, n_prompt_tokens_processed: 5 });
     const slots = [busy(0), null, { id: 1 }, 0, busy('0'), { ...busy(2), tg: 3 }];
     const got = m.slotRows(slots, undefined, 0);
-    assert.deepEqual(got.rows.map((r) => [r.n.id, r.live !== null]), [
-      [0, true], [1, false], ['0', true], [2, false],
+    // [id, has a record, is measured]
+    assert.deepEqual(got.rows.map((r) => [r.n.id, r.rec !== null, !!r.rec?.live]), [
+      [0, true, true], [1, false, false], ['0', true, true], [2, true, false],
     ]);
-    assert.deepEqual([...got.kept.keys()], ['number:0', 'string:0']);
+    assert.deepEqual([...got.kept.keys()], ['number:0', 'string:0', 'number:2']);
   });
 
   it('tells answers with slots, and stale ones', () => {
@@ -98,7 +99,7 @@ describe('live speeds', () => {
         next_token: [{ n_decoded: dec }] };
       const got = m.slotRows([slot], kept, t);
       kept = got.kept;
-      const { tg, pp } = got.rows[0].live;
+      const { tg, pp } = got.rows[0].rec.live;
       const round = (v) => (v === null ? null : Math.round(v * 10) / 10);
       if (want) assert.deepEqual([round(tg), round(pp)], want, `${name} at ${t} ms`);
     }
