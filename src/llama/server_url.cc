@@ -6,13 +6,6 @@ namespace slots {
 
 namespace {
 
-constexpr std::string_view kUrlPunctuation = ":/.-_~%?&#=+@,";
-
-// isalnum in the "C" locale, without consulting the locale at all.
-bool is_ascii_alnum(char c) {
-  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -59,14 +52,6 @@ std::string sibling_endpoint(std::string_view url, std::string_view path) {
 }
 
 }  // namespace
-
-bool valid_server_url(std::string_view url) {
-  if (url.substr(0, 7) != "http://" && url.substr(0, 8) != "https://") return false;
-  for (char c : url) {
-    if (!is_ascii_alnum(c) && kUrlPunctuation.find(c) == std::string_view::npos) return false;
-  }
-  return true;
-}
 
 std::string normalise_server_url(std::string_view url) {
   // The query and the fragment stay as they are: only the path is completed.
