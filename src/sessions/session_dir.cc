@@ -17,14 +17,10 @@ namespace {
 // be cut.
 constexpr std::size_t kEntryPart = 201;
 
-// Status of "<folder>/<entry>/<file>", the entry name cut as the path is
-// built. The folder (at most 786 characters) always fits its 950, so the
-// query goes through the open folder instead of walking its whole path again.
-bool stamp_of(const platform::DirHandle& folder, const std::string& entry, const char* file,
-              std::int64_t* stamp) {
-  std::string path = text::str_copy(entry, kEntryPart);
-  path += platform::kPathSep;
-  path += file;
+// The modification time of `path` inside the open folder. The folder (at
+// most 786 characters) always fits its 950, so the query goes through the
+// open folder instead of walking its whole path again.
+bool stamp_of(const platform::DirHandle& folder, const std::string& path, std::int64_t* stamp) {
   platform::FileStatus status;
   if (!folder.stat_at(path, &status)) return false;
   *stamp = status.mtime;
@@ -54,9 +50,11 @@ void find_session_dir(SessionRecord* record) {
   std::int64_t best = 0;
   for (const platform::DirEntry& entry : entries) {
     if (entry.name.empty() || entry.name[0] == '.' || !entry.is_dir) continue;
+    // The entry's name is cut as a path is built.
+    const std::string name = text::str_copy(entry.name, kEntryPart);
     std::int64_t stamp = 0;
-    if (!stamp_of(open_folder, entry.name, "slots.json", &stamp) &&
-        !stamp_of(open_folder, entry.name, "meta.json", &stamp)) {
+    if (!stamp_of(open_folder, slots_json_path(name), &stamp) &&
+        !stamp_of(open_folder, name + platform::kPathSep + "meta.json", &stamp)) {
       continue;
     }
     // ">=" lets the later of equally old candidates win.
@@ -75,8 +73,14 @@ void find_session_dir(SessionRecord* record) {
   // Its slots.json is queried through the open folder too.
   platform::FileStatus status;
   record->has_slots =
-      open_folder.stat_at(record->sid + platform::kPathSep + "slots.json", &status) &&
-      status.is_regular;
+      open_folder.stat_at(slots_json_path(record->sid), &status) && status.is_regular;
+}
+
+std::string slots_json_path(std::string_view session_dir) {
+  std::string path(session_dir);
+  path += platform::kPathSep;
+  path += "slots.json";
+  return path;
 }
 
 }  // namespace slots
