@@ -1,6 +1,7 @@
 # Fails when the manual page, docs/slots.1, does not name an environment
-# variable that the program's sources read (getenv, GetEnvironmentVariable, or
-# the platform layer's Environment: env.get("NAME"), non_empty(env, "NAME")).
+# variable that the program's sources read: a quoted NAME passed to getenv,
+# GetEnvironmentVariable, a `.get(` (the platform layer's Environment), or any
+# call whose arguments begin `env, "NAME"` (such as variable(env, "NAME")).
 #
 #   cmake -DSOURCE=DIR -P check_manual.cmake
 file(GLOB_RECURSE sources ${SOURCE}/src/*.cc ${SOURCE}/src/*.h)

@@ -14,9 +14,6 @@ namespace slots {
 /// table, the overview for each of its sources) provides it and checks it
 /// once, before the call starts; the call itself checks none of it.
 enum class Needs {
-  /// The request alone: the host's configuration holds only its password,
-  /// and the call reaches no server (the page).
-  kRequest,
   /// The host's configuration and the fetcher.
   kHost,
   /// Those, and the llama.cpp server the request names (`url` or `server`),

@@ -46,7 +46,6 @@ TEST(RunCall, ChecksWhatTheCallNeedsOnce) {
       {Needs::kServerOrSession, "url=http://b", kNotAllowed, "none"},
       {Needs::kServerOrSession, "id=s", "called", ""},
       {Needs::kHost, "url=ftp://a", "called", ""},
-      {Needs::kRequest, "server=cpu", "called", ""},
   };
   slots::Config config;
   config.servers = slots::parse_servers("gpu=http://a:1");

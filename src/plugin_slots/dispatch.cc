@@ -1,9 +1,6 @@
 #include "plugin_slots/dispatch.h"
 
-#include <iterator>
 #include <string>
-#include <utility>
-#include <vector>
 
 #include "fleet/metrics_call.h"
 #include "fleet/overview_call.h"
@@ -22,10 +19,6 @@ namespace slots {
 
 namespace {
 
-void respond_page(const Context&, text::Output& out) {
-  write_page(out);
-}
-
 // The sessions answer carries the configured servers too (when there are
 // any), so the page learns of them with the one call it makes at start.
 void respond_sessions(const Context& ctx, text::Output& out) {
@@ -34,7 +27,7 @@ void respond_sessions(const Context& ctx, text::Output& out) {
 
 // One row per call, tried top to bottom; a null action or format matches
 // anything. `needs` is what the call is given and has checked before it
-// starts (run_call).
+// starts (run_call). A request that matches no row gets the page.
 struct Route {
   const char* action;
   const char* format;
@@ -52,29 +45,32 @@ constexpr Route kRoutes[] = {
     {"router", nullptr, Needs::kServer, handle_router},
     {"overview", nullptr, Needs::kHost, handle_overview},
     {nullptr, "json", Needs::kServerOrSession, handle_slots},
-    {nullptr, nullptr, Needs::kRequest, respond_page},
 };
 
 bool matches(const char* want, const std::string& value) {
   return want == nullptr || value == want;
 }
 
-// The route of the request; the last row matches every request.
-const Route& route_of(const Request& request) {
+// The route of the request; null for the page.
+const Route* route_of(const Request& request) {
   for (const Route& route : kRoutes) {
     if (matches(route.action, request.action) && matches(route.format, request.format)) {
-      return route;
+      return &route;
     }
   }
-  return kRoutes[std::size(kRoutes) - 1];
+  return nullptr;
 }
 
 }  // namespace
 
 void answer(const Context& ctx, text::Output& out) {
   if (!check_access(ctx.request, ctx.config.password, out)) return;
-  const Route& route = route_of(ctx.request);
-  run_call(route.needs, route.respond, ctx, out);
+  const Route* route = route_of(ctx.request);
+  if (route == nullptr) {
+    write_page(out);
+    return;
+  }
+  run_call(route->needs, route->respond, ctx, out);
 }
 
 int run_request(int argc, const char* const* argv, const platform::Environment& env,
@@ -84,18 +80,15 @@ int run_request(int argc, const char* const* argv, const platform::Environment& 
     out.raw(kMetaLine);
     return 0;
   }
-  // A call that needs the request alone (the page) is answered without the
-  // rest of the host's configuration and without curl's environment: its
-  // answer costs little more than writing it.
-  Config config;
-  std::vector<std::string> curl_variables;
-  if (route_of(request).needs == Needs::kRequest) {
-    config.password = variable(env, "BOT_PASSWORD");
-  } else {
-    config = read_config(env);
-    curl_variables = curl_environment(env);
+  if (route_of(request) == nullptr) {
+    // The page needs the request alone: of the host's configuration only the
+    // password is read, and nothing is made to reach servers, so its answer
+    // costs little more than writing it.
+    if (check_access(request, variable(env, "BOT_PASSWORD"), out)) write_page(out);
+    return 0;
   }
-  CurlFetcher fetcher(config.api_keys, std::move(curl_variables));
+  const Config config = read_config(env);
+  CurlFetcher fetcher(config.api_keys, curl_environment(env));
   answer({request, config, fetcher}, out);
   return 0;
 }

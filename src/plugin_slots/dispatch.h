@@ -19,16 +19,16 @@ inline constexpr std::string_view kMetaLine =
 /// Answers one request: the metadata line when the first argument is exactly
 /// "--meta" or QV_PLUGIN_META is set (no access check); otherwise as answer()
 /// does, with the request read from the arguments and `env`, and curl to
-/// reach servers. Of the host's configuration and curl's environment it
-/// reads only what the route's call needs: a call that needs the request
-/// alone (Needs::kRequest) is given the password and nothing else. Returns
-/// the exit status, always 0.
+/// reach servers. The page reads nothing of the host's configuration but
+/// the password, and makes nothing to reach servers; a call reads the whole
+/// configuration and curl's environment. Returns the exit status, always 0.
 int run_request(int argc, const char* const* argv, const platform::Environment& env,
                 text::Output& out);
 
 /// Answers the request of `ctx`: the access check, then the call that the
 /// routing table picks by `action` and `format`, run with what its row says
-/// it needs checked first (run_call).
+/// it needs checked first (run_call); a request that names no call gets the
+/// page.
 void answer(const Context& ctx, text::Output& out);
 
 }  // namespace slots
