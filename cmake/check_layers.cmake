@@ -1,6 +1,8 @@
-# Fails when a source folder includes a header of a folder above it.
+# Fails when a source folder includes a header of a folder above it. LAYERS
+# lists the folders of SOURCE from the bottom up (the build passes the list
+# that cmake/layers.cmake makes); a unit test (*_test.cc) may include any.
 #
-#   cmake -DSOURCE=<src> -DLAYERS="platform;text;sessions;slots;plugin_slots" -P check_layers.cmake
+#   cmake -DSOURCE=<src> -DLAYERS="platform;text;context;...;plugin_slots" -P check_layers.cmake
 set(wrong "")
 set(rank 0)
 foreach(layer IN LISTS LAYERS)

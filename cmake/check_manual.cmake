@@ -1,8 +1,9 @@
 # Fails when a document, the manual page docs/slots.1 unless DOCUMENT names
 # another (README.md, whose configuration a host reads), does not name an
-# environment variable that the program's sources read (getenv,
-# GetEnvironmentVariable, or the platform layer's Environment:
-# env.get("NAME"), non_empty(env, "NAME")).
+# environment variable that the program's sources read: a quoted NAME passed
+# to getenv, GetEnvironmentVariable, a `.get(` (the platform layer's
+# Environment), or any call whose arguments begin `env, "NAME"` (such as
+# variable(env, "NAME")).
 #
 #   cmake -DSOURCE=DIR [-DDOCUMENT=PATH] -P check_manual.cmake
 if(NOT DOCUMENT)

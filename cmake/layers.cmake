@@ -3,16 +3,20 @@
 #   platform      the operating system, and nothing of the application
 #   text          text routines: parsing, and the byte writers of the answers
 #   context       what every call is given: the request, the host's
-#                 configuration, the Fetcher interface
-#   sessions      where sessions live, the multiplexer tool, the sessions call
-#   llama         a llama.cpp server as the program sees it: addresses,
-#                 origins, keys, curl, the readers of its answers, and the
-#                 props, models and router calls
+#                 configuration (all of it read and parsed here, the
+#                 configured servers too), the Fetcher interface, what a
+#                 call needs
+#   sessions      where sessions live, the multiplexer tool, the one listing
+#                 and lookup of sessions, the sessions call
+#   llama         a llama.cpp server as the program sees it: addresses and
+#                 the check of a call's server (run_call), origins, keys,
+#                 curl, the readers of its answers, and the props, models
+#                 and router calls
 #   slots         the slots call, from a server or a session, and the slot
 #                 figures
-#   fleet         the configured servers, the servers and metrics calls
-#   plugin_slots  the start of a run, the access check, the routing table,
-#                 the page
+#   fleet         the servers, overview and metrics calls
+#   plugin_slots  the start of a run, the access check, the routing table
+#                 (what each call needs), the page
 #
 # slots_layer makes the library lib_NAME, linked to the libraries of the
 # layers made before it, and an executable that links every object of

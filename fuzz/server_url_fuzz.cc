@@ -15,6 +15,7 @@
 #include "response_check.h"
 #include "slots/session_match.h"
 #include "text/output.h"
+#include "text/server_address.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ bool starts_with(std::string_view s, std::string_view prefix) {
 }
 
 void check_address(std::string_view url) {
-  const bool valid = slots::valid_server_url(url);
+  const bool valid = text::valid_server_url(url);
   if (valid) {
     fuzz::check(starts_with(url, "http://") || starts_with(url, "https://"),
                 "accepted an address without an http(s) scheme");

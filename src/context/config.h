@@ -1,7 +1,8 @@
 // The host's configuration: everything the program reads from the host's
-// variables besides the request, read once at the start of a run.
+// variables besides the request, read and parsed here and nowhere else.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -42,8 +43,26 @@ struct Config {
   Places places;
 };
 
+/// Most entries of QV_LLAMA_SERVERS read; later ones are ignored.
+inline constexpr std::size_t kMaxServers = 64;
+/// Longest name of a configured server.
+inline constexpr std::size_t kMaxServerName = 64;
+
 /// The value of the variable `name` in `env`; empty when it is unset.
 std::string variable(const platform::Environment& env, const char* name);
+
+/// The host's configuration from `env`: BOT_PASSWORD, QV_LLAMA_SERVERS
+/// (parse_servers), QV_LLAMA_ADDRESSES (only "configured" restricts),
+/// QV_LLAMA_API_KEYS and the places (read_places).
+Config read_config(const platform::Environment& env);
+
+/// The entries of `value` (QV_LLAMA_SERVERS): "NAME=URL" separated by spaces,
+/// tabs, carriage returns and line feeds, in the order given. An entry is
+/// skipped when its name is empty, longer than kMaxServerName or has another
+/// character than A-Z a-z 0-9 . _ -, or when its URL is not one the `url`
+/// parameter accepts (text::valid_server_url, at most kUrlLimit bytes). The
+/// first entry of a repeated name wins. At most kMaxServers entries are kept.
+std::vector<ConfiguredServer> parse_servers(std::string_view value);
 
 /// Places from `env`.
 Places read_places(const platform::Environment& env);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fleet/scrape.h"
+#include "sessions/session_dir.h"
 #include "sessions/session_listing.h"
 #include "slots/slots_file.h"
 #include "text/exposition.h"
@@ -27,8 +28,8 @@ std::vector<SourceResult> read_sessions(const Places& places) {
     result.kind = "session";
     SlotGroup group;
     std::string bytes;
-    result.up = read_slots_file(platform::join(session.dir, "slots.json"), &bytes) &&
-                bytes.size() >= 2 && read_unique_slots(bytes, &group.slots);
+    result.up = read_slots_file(slots_json_path(session.dir), &bytes) && bytes.size() >= 2 &&
+                read_unique_slots(bytes, &group.slots);
     result.groups.push_back(std::move(group));
     results.push_back(std::move(result));
   }

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "context/config.h"
 #include "fake_fetcher.h"
-#include "fleet/servers.h"
 
 namespace {
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "llama/address.h"
 #include "llama/curl_fetcher.h"
 #include "llama/model_address.h"
 #include "llama/props_call.h"
@@ -223,7 +224,7 @@ void write_source(const Context& ctx, Replayer& replay, const Source& source,
       if (reach == Reach::kDown) json.key("reach").string("down");
       if (reach == Reach::kHung) json.key("reach").string("hung");
     }
-    source.mode->handler({source.request, ctx.config, replay}, out);
+    run_call(Needs::kServer, source.mode->handler, {source.request, ctx.config, replay}, out);
   }
   std::string_view body;
   json.key("answer");
@@ -252,7 +253,7 @@ void handle_overview(const Context& ctx, text::Output& out) {
     Planner planner;
     std::string ignored;
     text::Output discard(&ignored);
-    source.mode->handler({source.request, ctx.config, planner}, discard);
+    run_call(Needs::kServer, source.mode->handler, {source.request, ctx.config, planner}, discard);
     std::size_t added = 0;
     for (const std::string& endpoint : planner.asked) added += asks.count(endpoint) == 0;
     if (endpoints.size() + added > kCallEndpoints) {

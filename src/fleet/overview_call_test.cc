@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "context/config.h"
 #include "fake_fetcher.h"
-#include "fleet/servers.h"
 #include "harness.h"
 
 namespace {

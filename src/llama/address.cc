@@ -2,6 +2,7 @@
 
 #include "llama/origin.h"
 #include "llama/server_url.h"
+#include "text/server_address.h"
 
 namespace slots {
 
@@ -17,7 +18,7 @@ bool has_configured_origin(const std::vector<ConfiguredServer>& servers, std::st
 Chosen choose_address(const Context& ctx, std::string* address, text::Output& out) {
   const std::string url = ctx.request.url();
   if (!url.empty()) {
-    if (!valid_server_url(url)) {
+    if (!text::valid_server_url(url)) {
       text::reply_json_err(out, "400 Bad Request", kInvalidUrl, url);
       return Chosen::kAnswered;
     }
@@ -44,17 +45,20 @@ Chosen choose_address(const Context& ctx, std::string* address, text::Output& ou
   return Chosen::kNone;
 }
 
-bool server_address_or_reply(const Context& ctx, std::string* address, text::Output& out) {
-  switch (choose_address(ctx, address, out)) {
-    case Chosen::kAddress:
-      return true;
-    case Chosen::kAnswered:
-      return false;
-    case Chosen::kNone:
-      break;
+void run_call(Needs needs, Call call, Context ctx, text::Output& out) {
+  if (needs == Needs::kServer || needs == Needs::kServerOrSession) {
+    switch (choose_address(ctx, &ctx.server, out)) {
+      case Chosen::kAddress:
+        break;
+      case Chosen::kAnswered:
+        return;
+      case Chosen::kNone:
+        if (needs == Needs::kServerOrSession) break;
+        text::reply_json_err(out, "400 Bad Request", "enter a llama.cpp URL");
+        return;
+    }
   }
-  text::reply_json_err(out, "400 Bad Request", "enter a llama.cpp URL");
-  return false;
+  call(ctx, out);
 }
 
 }  // namespace slots

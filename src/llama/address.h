@@ -37,9 +37,14 @@ enum class Chosen {
 /// taken as configured (else the 404 kUnknownServer, without a url member).
 Chosen choose_address(const Context& ctx, std::string* address, text::Output& out);
 
-/// choose_address for the calls that need a server (models, props, router):
-/// true with `address` set, or false once the failure is answered (neither
-/// `url` nor `server`: the 400 "enter a llama.cpp URL").
-bool server_address_or_reply(const Context& ctx, std::string* address, text::Output& out);
+/// A call: it answers the request of its context in one complete response.
+using Call = void (*)(const Context& ctx, text::Output& out);
+
+/// Runs `call` once `needs` is checked, the one place a call's server is
+/// checked. Needs::kServer and kServerOrSession take the address that
+/// choose_address picks into Context::server; its failures are answered
+/// without the call, and so, for kServer, is a request that names no server
+/// (the 400 "enter a llama.cpp URL"). Any other need runs the call as it is.
+void run_call(Needs needs, Call call, Context ctx, text::Output& out);
 
 }  // namespace slots

@@ -23,8 +23,7 @@ bool model_list_or_reply(std::string_view data, const std::string& endpoint,
 }
 
 void handle_models(const Context& ctx, text::Output& out) {
-  std::string url;
-  if (!server_address_or_reply(ctx, &url, out)) return;
+  const std::string& url = ctx.server;
   const std::string endpoint = models_endpoint(url);
   Fetched fetched;
   if (!fetch_or_reply(ctx, endpoint, "unable to fetch /models from llama.cpp server", out,

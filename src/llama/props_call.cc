@@ -20,8 +20,7 @@ constexpr std::string_view kUnable = "unable to fetch /props from llama.cpp serv
 }  // namespace
 
 void handle_props(const Context& ctx, text::Output& out) {
-  std::string url;
-  if (!server_address_or_reply(ctx, &url, out)) return;
+  const std::string& url = ctx.server;
   const std::string endpoint = props_endpoint(url);
   std::string body;
   RequestCounters counters;

@@ -6,11 +6,18 @@
 #include <string>
 #include <vector>
 
+#include "context/config.h"
 #include "fake_fetcher.h"
-#include "fleet/servers.h"
 #include "harness.h"
+#include "llama/address.h"
 
 namespace {
+
+// The props call as the routing table runs it: the server it names checked
+// first.
+void routed_props(const slots::Context& ctx, text::Output& out) {
+  slots::run_call(slots::Needs::kServer, slots::handle_props, ctx, out);
+}
 
 using testing_support::FakeFetcher;
 using testing_support::Reply;
@@ -120,8 +127,7 @@ TEST(PropsCall, AnswersWhatTheServerSaysAndNothingElse) {
     FakeFetcher fetcher;
     fetcher.set(kProps, c.props);
     fetcher.set(kMetrics, c.metrics);
-    const std::string got =
-        testing_support::run_call(slots::handle_props, c.query, config, fetcher);
+    const std::string got = testing_support::run_call(routed_props, c.query, config, fetcher);
     EXPECT_EQ(testing_support::mask_epoch(got), c.expected) << c.what;
     EXPECT_EQ(fetcher.runs(), c.runs) << c.what;
   }
@@ -134,9 +140,9 @@ TEST(PropsCall, RefusesAnAddressOutsideTheAllowList) {
   config.servers = slots::parse_servers("gpu=" + kBase);
   config.only_configured_addresses = true;
   FakeFetcher fetcher;
-  EXPECT_EQ(testing_support::run_call(slots::handle_props, "action=props&url=http://other:1",
-                                      config, fetcher),
-            failure("403 Forbidden", "address not allowed", "http://other:1"));
+  EXPECT_EQ(
+      testing_support::run_call(routed_props, "action=props&url=http://other:1", config, fetcher),
+      failure("403 Forbidden", "address not allowed", "http://other:1"));
   EXPECT_TRUE(fetcher.runs().empty());
 }
 

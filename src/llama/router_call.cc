@@ -125,8 +125,7 @@ void write_slots_group(text::JsonWriter& json, const Transfer& transfer) {
 
 void handle_router(const Context& ctx, text::Output& out) {
   // A router named by the host, or a typed address the host lets through.
-  std::string url;
-  if (!server_address_or_reply(ctx, &url, out)) return;
+  const std::string& url = ctx.server;
   const std::string endpoint = models_endpoint(url);
   const std::vector<Named> named = named_models(ctx.request.param("models"));
   const std::vector<Named> quiet = named_models(ctx.request.param("quiet"));

@@ -9,8 +9,15 @@
 
 #include "fake_fetcher.h"
 #include "harness.h"
+#include "llama/address.h"
 
 namespace {
+
+// The router call as the routing table runs it: the server it names checked
+// first.
+void routed_router(const slots::Context& ctx, text::Output& out) {
+  slots::run_call(slots::Needs::kServer, slots::handle_router, ctx, out);
+}
 
 using testing_support::FakeFetcher;
 
@@ -53,8 +60,7 @@ TEST(RouterCall, OneRunForTheListTheSlotsTheCountersAndTheProps) {
   fetcher.set(props_of("a"), {200, R"({"build_info":"b","endpoint_metrics":false,"x":1})"});
   fetcher.set(props_of("x"), {400, R"({"error":{"message":"model is not loaded"}})"});
   const std::string got = testing_support::run_call(
-      slots::handle_router,
-      "action=router&url=" + kBase + "&models=a,b%2520c,q&quiet=x,y,z,w,&props=a,x,",
+      routed_router, "action=router&url=" + kBase + "&models=a,b%2520c,q&quiet=x,y,z,w,&props=a,x,",
       slots::Config(), fetcher);
   EXPECT_EQ(
       testing_support::mask_epoch(got),
@@ -102,9 +108,8 @@ TEST(RouterCall, NamedModelsThatCannotBeAsked) {
     FakeFetcher fetcher;
     fetcher.set(kModels, {200, kList});
     fetcher.set(slots_of("a"), {c.http_code, c.body, c.curl_code});
-    const std::string got =
-        testing_support::run_call(slots::handle_router, "action=router&url=" + kBase + "&models=a,",
-                                  slots::Config(), fetcher);
+    const std::string got = testing_support::run_call(
+        routed_router, "action=router&url=" + kBase + "&models=a,", slots::Config(), fetcher);
     EXPECT_EQ(testing_support::mask_epoch(got),
               answer(R"({"id":"a","url":")" + slots_of("a") + "\"," + c.group + "}"))
         << c.what;
@@ -126,10 +131,9 @@ TEST(RouterCall, AListThatCannotBeReadIsTheFailure) {
   for (const auto& c : cases) {
     FakeFetcher fetcher;
     if (c.http_code != 0) fetcher.set(kModels, {c.http_code, c.body});
-    EXPECT_EQ(
-        testing_support::run_call(slots::handle_router, "action=router&url=" + kBase + "&models=a,",
-                                  slots::Config(), fetcher),
-        testing_support::error_response("502 Bad Gateway", c.message, kModels))
+    EXPECT_EQ(testing_support::run_call(routed_router, "action=router&url=" + kBase + "&models=a,",
+                                        slots::Config(), fetcher),
+              testing_support::error_response("502 Bad Gateway", c.message, kModels))
         << c.message;
   }
 }
@@ -146,14 +150,14 @@ TEST(RouterCall, AtMostSixtyFourModelsOverItsLists) {
     return query.append("&props=").append(lists[2]);
   };
   FakeFetcher over;
-  EXPECT_EQ(testing_support::run_call(slots::handle_router, query(65), slots::Config(), over),
+  EXPECT_EQ(testing_support::run_call(routed_router, query(65), slots::Config(), over),
             testing_support::error_response("400 Bad Request",
                                             "more than 64 models asked of one server", kModels));
   EXPECT_EQ(over.runs(), (std::vector<std::vector<std::string>>{}));
 
   FakeFetcher within;
   within.set(kModels, {200, kList});
-  testing_support::run_call(slots::handle_router, query(64), slots::Config(), within);
+  testing_support::run_call(routed_router, query(64), slots::Config(), within);
   ASSERT_EQ(within.runs().size(), 1u);
   EXPECT_EQ(within.runs()[0].size(), 65u);
 }

@@ -8,8 +8,6 @@ namespace slots {
 
 namespace {
 
-constexpr std::string_view kUrlPunctuation = ":/.-_~%?&#=+@,";
-
 bool ends_with(std::string_view s, std::string_view suffix) {
   return s.size() >= suffix.size() && s.substr(s.size() - suffix.size()) == suffix;
 }
@@ -56,14 +54,6 @@ std::string sibling_endpoint(std::string_view url, std::string_view path) {
 }
 
 }  // namespace
-
-bool valid_server_url(std::string_view url) {
-  if (url.substr(0, 7) != "http://" && url.substr(0, 8) != "https://") return false;
-  for (char c : url) {
-    if (!text::is_alnum(c) && kUrlPunctuation.find(c) == std::string_view::npos) return false;
-  }
-  return true;
-}
 
 std::string normalise_server_url(std::string_view url) {
   // The query and the fragment stay as they are: only the path is completed.

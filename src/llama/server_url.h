@@ -1,16 +1,12 @@
-// Checks and normalisation of a llama.cpp server address, and the endpoints
-// of the server that the calls fetch.
+// Normalisation of an accepted llama.cpp server address (one that passed
+// text::valid_server_url), and the endpoints of the server that the calls
+// fetch.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace slots {
-
-/// True when `url` starts with "http://" or "https://" (case-sensitive) and
-/// every byte is an ASCII letter or digit or one of ":/.-_~%?&#=+@,". Nothing
-/// that could be read as quoting or expansion by any command line passes.
-bool valid_server_url(std::string_view url);
 
 /// The server's slots endpoint for an accepted address. The part before the
 /// first "?" or "#" has its trailing slashes removed; ending in "/slots" it is

@@ -4,39 +4,6 @@
 
 namespace {
 
-TEST(ServerUrl, ValidatesSchemeAndCharacters) {
-  const struct {
-    const char* url;
-    bool valid;
-  } cases[] = {
-      {"http://h:8080/", true},
-      {"https://h/v1", true},
-      {"http://u@h/a-b_c~d%20?q=1&r=2#f,g+h", true},
-      {"HTTP://h", false},
-      {"Https://h", false},
-      {"ftp://h", false},
-      {"http:/h", false},
-      {"http://h/a b", false},
-      {"http://h/\"", false},
-      {"http://h/'", false},
-      {"http://h/$(id)", false},
-      {"http://h/`id`", false},
-      {"http://h/;id", false},
-      {"http://h/|id", false},
-      {"http://h/\\", false},
-      {"http://h/<>", false},
-      {"http://h/!", false},
-      {"http://h/^", false},
-      {"http://h/*", false},
-      {"http://h/[]", false},
-      {"http://h/{}", false},
-      {"http://h/\x7f", false},
-      {"http://h/\xc3\xa9", false},
-      {"http://h/%PATH%", true},
-  };
-  for (const auto& c : cases) EXPECT_EQ(slots::valid_server_url(c.url), c.valid) << c.url;
-}
-
 TEST(SlotsEndpoint, NormalisesTheAddress) {
   const std::string b = "http://srv:80";
   const struct {

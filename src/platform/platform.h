@@ -1,5 +1,9 @@
 // The operating-system layer: the only code that talks to POSIX or Win32.
-// platform_posix.cc and platform_win32.cc implement this header; CMake picks one.
+// Implemented once for each system: platform_posix.cc and platform_win32.cc
+// (files, folders, the private folder), process_posix.cc and
+// process_win32.cc (child processes), helped by files of one system only
+// (termination_posix.cc, private_folder_win32.cc); environment.cc serves
+// both. The build takes the *_posix.cc or the *_win32.cc files.
 #pragma once
 
 #include <chrono>

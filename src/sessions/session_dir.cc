@@ -10,14 +10,11 @@ namespace slots {
 
 namespace {
 
-// Status of "<folder>/<entry>/<file>", the entry name cut to kEntryNameLimit,
-// queried through the open folder instead of walking its whole path again.
-bool stamp_of(const platform::DirHandle& folder, const std::string& entry, const char* file,
-              std::int64_t* stamp) {
+// The modification time of `path` inside the open folder, queried through
+// the folder instead of walking its whole path again.
+bool stamp_of(const platform::DirHandle& folder, const std::string& path, std::int64_t* stamp) {
   platform::FileStatus status;
-  if (!folder.stat_at(platform::join(entry.substr(0, kEntryNameLimit), file), &status)) {
-    return false;
-  }
+  if (!folder.stat_at(path, &status)) return false;
   *stamp = status.mtime;
   return true;
 }
@@ -43,8 +40,10 @@ void find_session_dir(SessionRecord* record) {
   for (const platform::DirEntry& entry : entries) {
     if (entry.name.empty() || entry.name[0] == '.' || !entry.is_dir) continue;
     std::int64_t stamp = 0;
-    if (!stamp_of(open_folder, entry.name, "slots.json", &stamp) &&
-        !stamp_of(open_folder, entry.name, "meta.json", &stamp)) {
+    // The entry's name is cut to kEntryNameLimit as a path is built.
+    const std::string name = entry.name.substr(0, kEntryNameLimit);
+    if (!stamp_of(open_folder, slots_json_path(name), &stamp) &&
+        !stamp_of(open_folder, platform::join(name, "meta.json"), &stamp)) {
       continue;
     }
     // ">=" lets the later of equally old candidates win.
@@ -61,7 +60,11 @@ void find_session_dir(SessionRecord* record) {
   // Its slots.json is queried through the open folder too.
   platform::FileStatus status;
   record->has_slots =
-      open_folder.stat_at(platform::join(record->sid, "slots.json"), &status) && status.is_regular;
+      open_folder.stat_at(slots_json_path(record->sid), &status) && status.is_regular;
+}
+
+std::string slots_json_path(std::string_view session_dir) {
+  return platform::join(session_dir, "slots.json");
 }
 
 }  // namespace slots

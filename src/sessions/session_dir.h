@@ -1,5 +1,9 @@
-// Finds the session directory of a listed session inside its working tree.
+// A session directory: the one a listed session has inside its working tree,
+// and the path of the slots.json in it.
 #pragma once
+
+#include <string>
+#include <string_view>
 
 #include "sessions/session_record.h"
 
@@ -16,5 +20,10 @@ namespace slots {
 /// name (cut to 159 characters) becomes `sid`. Leaves the three fields empty
 /// and false when the working tree is empty or nothing qualifies.
 void find_session_dir(SessionRecord* record);
+
+/// The path of the slots.json in `session_dir` (a path, or a folder's name
+/// inside a folder held open): the directory, the separator, "slots.json".
+/// Every path of a session's slots.json is made here.
+std::string slots_json_path(std::string_view session_dir);
 
 }  // namespace slots

@@ -10,10 +10,8 @@
 namespace slots {
 
 /// Relays the slots.json of the session `id` (an identifier that passed
-/// safe_id) unchanged: the session's directory is the first session root's
-/// folder of that name, or else the listed session of that name (exactly,
-/// then as part of a name). 404 when there is no such session, or its file
-/// cannot be read or holds one byte or less.
+/// safe_id) unchanged, from the directory find_session gives. 404 when there
+/// is no such session, or its file cannot be read or holds one byte or less.
 void reply_session_slots(const Context& ctx, std::string_view id, text::Output& out);
 
 /// The answer for the session directory `session_dir`: its slots.json

@@ -15,7 +15,7 @@ namespace {
 
 constexpr std::string_view kUnable = "unable to fetch /slots from llama.cpp server";
 
-// The server-address branch for an address that choose_address picked.
+// The server-address branch, for the address its route checked.
 void reply_server_slots(const Context& ctx, const std::string& url, text::Output& out) {
   const std::string endpoint = slots_endpoint(url);
   std::string data;
@@ -55,15 +55,9 @@ void reply_server_slots(const Context& ctx, const std::string& url, text::Output
 }  // namespace
 
 void handle_slots(const Context& ctx, text::Output& out) {
-  std::string address;
-  switch (choose_address(ctx, &address, out)) {
-    case Chosen::kAddress:
-      reply_server_slots(ctx, address, out);
-      return;
-    case Chosen::kAnswered:
-      return;
-    case Chosen::kNone:
-      break;
+  if (!ctx.server.empty()) {
+    reply_server_slots(ctx, ctx.server, out);
+    return;
   }
   const std::string id = ctx.request.param("id");
   if (id.empty() || !safe_id(id)) {
