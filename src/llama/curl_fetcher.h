@@ -96,9 +96,9 @@ std::string transfer_format(std::string_view boundary);
 /// Splits what fetch_all's curl wrote into `count` transfers. A transfer's
 /// line is the first line feed followed by the boundary and a blank after
 /// where the previous transfer's line ended; what comes before it is the
-/// body, which must have the size the line gives. A transfer is ok when its
-/// line parses, its size matches, curl named no error for it and a server
-/// answered (an HTTP status); one that did not is what curl's code says of it
+/// body, which must have the size the line gives. A transfer is answered
+/// when its line parses, its size matches, curl named no error for it and a
+/// server answered (an HTTP status); else it is what curl's code says of it
 /// (curl_outcome), or kFailed. A line that does not parse, or a size that
 /// does not match, fails that transfer only; a missing line fails that
 /// transfer and every later one.
