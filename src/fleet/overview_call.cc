@@ -1,7 +1,8 @@
 // Each source is answered by the one-source call it stands for, so the
-// overview answers exactly what those calls answer. The calls are run twice:
-// first against a fetcher that only notes what they ask for, then, once one
-// run of the client has fetched all of it at once, against the answers.
+// overview answers exactly what those calls answer. The calls are run twice,
+// as the plan-then-answer rule of context/fetcher.h says: first against a
+// fetcher that only notes what they ask for, then, once one run of the
+// client has fetched all of it at once, against the answers.
 #include "fleet/overview_call.h"
 
 #include <ctime>
@@ -12,7 +13,7 @@
 #include <vector>
 
 #include "llama/address.h"
-#include "llama/curl_fetcher.h"
+#include "llama/answer.h"
 #include "llama/model_address.h"
 #include "llama/props_call.h"
 #include "llama/router_call.h"
@@ -26,14 +27,7 @@ namespace slots {
 
 namespace {
 
-using Handler = void (*)(const Context&, text::Output&);
-
-// What the page may ask of a source, and the call that answers it.
-struct Mode {
-  const char* word;
-  const char* query;
-  Handler handler;
-};
+using Mode = SourceMode;
 
 constexpr Mode kModes[] = {
     {"props", "action=props", handle_props},    {"quiet", "action=props&metrics=1", handle_props},
@@ -59,7 +53,8 @@ struct Source {
   bool refused = false;                // over the call's endpoints: not fetched
 };
 
-// A fetcher that only notes what is asked for: nothing is fetched.
+// The plan: a fetcher that records what is asked and answers nothing
+// (every fetch kFailed), so a call runs to its end without a server.
 class Planner : public Fetcher {
  public:
   std::vector<std::string> asked;
@@ -67,74 +62,59 @@ class Planner : public Fetcher {
     asked.push_back(endpoint);
     return {};
   }
-  FetchedAll fetch_all(const std::vector<std::string>& endpoints) override {
+  std::vector<Fetched> fetch_all(const std::vector<std::string>& endpoints) override {
     asked.insert(asked.end(), endpoints.begin(), endpoints.end());
-    FetchedAll none;
-    none.transfers.resize(endpoints.size());
-    return none;
+    return std::vector<Fetched>(endpoints.size());
   }
-  FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
-                            std::chrono::milliseconds) override {
+  std::vector<Fetched> fetch_parallel(const std::vector<std::string>& endpoints,
+                                      std::chrono::milliseconds) override {
     return fetch_all(endpoints);
   }
 };
 
-// A fetcher that answers from one run that fetched everything before. Each
-// body is handed on, not copied, when no other source asks for it after.
+// The answers: a fetcher that answers from one run that fetched everything
+// planned before; what was not planned is kFailed. Each answer is handed on,
+// not copied, when no other source asks for it after.
 class Replayer : public Fetcher {
  public:
   Replayer(const std::vector<std::string>& endpoints, const std::map<std::string, int>& asks,
-           FetchedAll fetched)
+           std::vector<Fetched> fetched)
       : fetched_(std::move(fetched)) {
     for (std::size_t i = 0; i < endpoints.size(); ++i) {
       index_[endpoints[i]] = {i, asks.at(endpoints[i])};
     }
   }
 
-  const Transfer& transfer(const std::string& endpoint) const {
+  Outcome outcome(const std::string& endpoint) const {
     const auto it = index_.find(endpoint);
-    return it != index_.end() ? fetched_.transfers[it->second.first] : none_;
+    return it != index_.end() ? fetched_[it->second.first].outcome : Outcome::kFailed;
   }
 
-  // As curl -s answers one endpoint: exit 0 whatever the HTTP status.
-  Fetched fetch(const std::string& endpoint) override {
-    Transfer t = take(endpoint);
-    Fetched fetched;
-    fetched.started = fetched_.started;
-    fetched.status = t.ok ? 0 : t.curl_code > 0 ? t.curl_code : 1;
-    t.body.resize(trim_trailing_space(t.body).size());
-    fetched.body = std::move(t.body);
-    fetched.failure = t.failure.empty() ? fetched_.failure : t.failure;
-    return fetched;
-  }
+  Fetched fetch(const std::string& endpoint) override { return take(endpoint); }
 
-  FetchedAll fetch_all(const std::vector<std::string>& endpoints) override {
-    FetchedAll all;
-    all.started = fetched_.started;
-    all.status = fetched_.status;
-    all.failure = fetched_.failure;
-    for (const std::string& endpoint : endpoints) all.transfers.push_back(take(endpoint));
+  std::vector<Fetched> fetch_all(const std::vector<std::string>& endpoints) override {
+    std::vector<Fetched> all;
+    for (const std::string& endpoint : endpoints) all.push_back(take(endpoint));
     return all;
   }
 
-  FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
-                            std::chrono::milliseconds) override {
+  std::vector<Fetched> fetch_parallel(const std::vector<std::string>& endpoints,
+                                      std::chrono::milliseconds) override {
     return fetch_all(endpoints);
   }
 
  private:
-  // The transfer of `endpoint`: its own on the last ask, a copy before.
-  Transfer take(const std::string& endpoint) {
+  // The answer of `endpoint`: its own on the last ask, a copy before.
+  Fetched take(const std::string& endpoint) {
     const auto it = index_.find(endpoint);
-    if (it == index_.end()) return none_;
-    Transfer& held = fetched_.transfers[it->second.first];
+    if (it == index_.end()) return {};
+    Fetched& held = fetched_[it->second.first];
     return --it->second.second > 0 ? held : std::move(held);
   }
 
-  FetchedAll fetched_;
-  // Each endpoint's transfer, and how many asks of it are still to come.
+  std::vector<Fetched> fetched_;
+  // Each endpoint's answer, and how many asks of it are still to come.
   std::map<std::string, std::pair<std::size_t, int>> index_;
-  Transfer none_;
 };
 
 // Text joined from its parts (GCC 12 misreads `"literal" + std::string`).
@@ -220,9 +200,9 @@ void write_source(const Context& ctx, Replayer& replay, const Source& source,
   } else {
     json.key("mode").string(source.mode->word);
     if (!source.endpoints.empty()) {
-      const Reach reach = replay.transfer(source.endpoints.front()).reach;
-      if (reach == Reach::kDown) json.key("reach").string("down");
-      if (reach == Reach::kHung) json.key("reach").string("hung");
+      const Outcome outcome = replay.outcome(source.endpoints.front());
+      if (outcome == Outcome::kDown) json.key("reach").string("down");
+      if (outcome == Outcome::kHung) json.key("reach").string("hung");
     }
     run_call(Needs::kServer, source.mode->handler, {source.request, ctx.config, replay}, out);
   }
@@ -233,13 +213,17 @@ void write_source(const Context& ctx, Replayer& replay, const Source& source,
   } else {
     json.begin_object().key("ok").boolean(false).key("error");
     json.string(source.mode == nullptr ? "unexpected non-JSON content in slots.json"
-                                       : "unexpected non-JSON response from /slots");
+                                       : not_json("/slots"));
     json.end_object();
   }
   json.end_object();
 }
 
 }  // namespace
+
+std::span<const SourceMode> source_modes() {
+  return kModes;
+}
 
 void handle_overview(const Context& ctx, text::Output& out) {
   std::vector<Source> sources = sources_of(ctx);

@@ -2,6 +2,8 @@
 // servers fetched in one run of the client, all at once.
 #pragma once
 
+#include <span>
+
 #include "context/context.h"
 #include "text/output.h"
 
@@ -34,5 +36,16 @@ inline constexpr std::chrono::milliseconds kOverviewTransferLimit(1000);
 /// kOverviewTransferLimit. Every endpoint of every source is fetched in one
 /// run of the client, at once. Writes exactly one complete response.
 void handle_overview(const Context& ctx, text::Output& out);
+
+/// A MODE of a server or the address: its word, the query of the one-source
+/// call that answers it, and that call.
+struct SourceMode {
+  const char* word;
+  const char* query;
+  void (*handler)(const Context&, text::Output&);
+};
+
+/// Every MODE the overview answers, "props" (the default) first.
+std::span<const SourceMode> source_modes();
 
 }  // namespace slots

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "context/config.h"
@@ -13,7 +14,9 @@
 
 namespace {
 
+using slots::Outcome;
 using testing_support::FakeFetcher;
+using testing_support::Reply;
 
 constexpr const char* kProps = R"({"build_info":"b1","is_sleeping":false,"total_slots":1})";
 constexpr const char* kSlots = R"([{"id":0,"is_processing":true}])";
@@ -38,7 +41,7 @@ TEST(OverviewCall, EverySourceAnsweredAsItsOwnCallFromOneRun) {
   fetcher.set("http://a:1/slots", {200, kSlots});
   fetcher.set("http://a:1/metrics", {200, "llamacpp:requests_deferred 2\n"});
   fetcher.set("http://b:2/props", {200, kProps});
-  fetcher.set("http://c:3/props", {0, "", 28});
+  fetcher.set("http://c:3/props", {0, "", slots::Outcome::kHung});
   fetcher.set("http://r:4/models", {200, R"({"data":[{"id":"x","status":{"value":"loaded"}}]})"});
   fetcher.set("http://r:4/slots?model=x&autoload=false", {200, kSlots});
   fetcher.set("http://t:5/slots", {200, "{\"error\":\"off\"}"});
@@ -143,6 +146,87 @@ TEST(OverviewCall, AtMostTwoHundredFiftySixEndpoints) {
             std::string::npos);
   ASSERT_EQ(fetcher.runs().size(), 1u);
   EXPECT_EQ(fetcher.runs()[0].size(), 195u);
+}
+
+// The plan-then-answer rule (context/fetcher.h): every mode of a server and
+// of the address, planned and answered from the overview's one run, answers
+// what its call answers when run alone against the same servers. A call
+// that fetched on what an earlier answer said would have that fetch left out
+// of the plan, and would answer otherwise here.
+TEST(OverviewCall, EveryModeAnswersAsItsCallRunAlone) {
+  const std::string base = "http://s:1";
+  const auto of_model = [&base](const char* path, const char* id) {
+    return base + path + "?model=" + id + "&autoload=false";
+  };
+  // What each endpoint answers when all goes well; the first three are what
+  // a call fetches first.
+  const std::pair<std::string, Reply> good[] = {
+      {base + "/props", {200, kProps}},
+      {base + "/slots", {200, kSlots}},
+      {base + "/models", {200, R"({"data":[{"id":"a","status":{"value":"loaded"}}]})"}},
+      {base + "/metrics", {200, "llamacpp:requests_processing 1\n"}},
+      {of_model("/slots", "a"), {200, kSlots}},
+      {of_model("/metrics", "b"), {200, "llamacpp:requests_deferred 2\n"}},
+      {of_model("/props", "c"), {200, kProps}},
+  };
+  const Reply error = {401, R"({"error":{"code":401,"message":"Invalid API Key"}})"};
+  const Reply hung = {0, "", Outcome::kHung};
+  const struct {
+    const char* what;
+    std::vector<Reply> first, rest;  // none: as `good`
+  } cases[] = {
+      {"all answer", {}, {}},
+      {"the first endpoints hung, the rest answer", {hung}, {}},
+      {"the first endpoints answer, the rest hung", {}, {hung}},
+      {"errors", {error}, {error}},
+      {"no JSON", {{200, "<html>"}}, {{200, "<html>"}}},
+      {"nothing answers", {{0, "", Outcome::kDown}}, {{0, "", Outcome::kDown}}},
+      {"too large", {{0, "", Outcome::kTooLarge, "answer larger than 8 MiB"}}, {}},
+      {"no temporary folder",
+       {{0, "", Outcome::kOverLimits, std::string(slots::kNoFolder)}},
+       {{0, "", Outcome::kOverLimits, std::string(slots::kNoFolder)}}},
+      {"no client", {{0, "", Outcome::kNotStarted}}, {{0, "", Outcome::kNotStarted}}},
+  };
+  const std::string lists = "models=a%2C&quiet=b%2C&props=c%2C";
+  const std::string server_lists = "m.s=a%2C&q.s=b%2C&p.s=c%2C";
+  // The body of a whole response, as the overview places it.
+  const auto body = [](const std::string& response) {
+    const std::size_t head = response.find("\r\n\r\n");
+    return response.substr(head + 4, response.size() - head - 5);
+  };
+  for (const auto& c : cases) {
+    const auto serve = [&](FakeFetcher& fetcher) {
+      for (std::size_t i = 0; i < std::size(good); ++i) {
+        const std::vector<Reply>& instead = i < 3 ? c.first : c.rest;
+        fetcher.set(good[i].first, instead.empty() ? good[i].second : instead.front());
+      }
+    };
+    for (const slots::SourceMode& mode : slots::source_modes()) {
+      for (const bool configured : {true, false}) {
+        const std::string what = std::string(c.what) + ", " + mode.word +
+                                 (configured ? ", a configured server" : ", the address");
+        slots::Config config;
+        if (configured) config.servers = slots::parse_servers("s=" + base);
+        FakeFetcher alone_fetcher;
+        serve(alone_fetcher);
+        const std::string alone = testing_support::mask_epochs(testing_support::run_call(
+            mode.handler,
+            std::string(mode.query) + (configured ? "&server=s&" : "&url=" + base + "&") + lists,
+            config, alone_fetcher));
+        FakeFetcher one_run;
+        serve(one_run);
+        const std::string got =
+            overview(one_run, configured ? "s=" + base : "",
+                     configured ? "s.s=" + std::string(mode.word) + "&" + server_lists
+                                : "url=" + base + "&mode=" + mode.word + "&" + lists);
+        const std::size_t answer = got.find(R"("answer":)");
+        ASSERT_NE(answer, std::string::npos) << what << "\n" << got;
+        EXPECT_EQ(got.substr(answer + 9, got.size() - answer - 9 - 4), body(alone)) << what << "\n"
+                                                                                    << got;
+        EXPECT_EQ(one_run.runs().size(), 1u) << what;
+      }
+    }
+  }
 }
 
 }  // namespace

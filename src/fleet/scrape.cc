@@ -12,10 +12,6 @@ namespace slots {
 
 namespace {
 
-bool answered_200(const Transfer& transfer) {
-  return transfer.ok && transfer.http_code == 200;
-}
-
 // The endpoints of one run, and where each group's answers are. The runs of
 // one scrape share the call's endpoints: what would take it past them is not
 // added, and stays unread.
@@ -29,9 +25,9 @@ class Run {
     endpoints_.insert(endpoints_.end(), endpoints);
     return true;
   }
-  std::vector<Transfer> fetch(const Context& ctx) const {
+  std::vector<Fetched> fetch(const Context& ctx) const {
     if (endpoints_.empty()) return {};
-    return ctx.fetcher.fetch_parallel(endpoints_, kScrapeTransferLimit).transfers;
+    return ctx.fetcher.fetch_parallel(endpoints_, kScrapeTransferLimit);
   }
 
  private:
@@ -44,10 +40,10 @@ class Run {
 // Every /slots request restarts the server's idle timer, so a server whose
 // /metrics shows no request running or waiting is not asked: its slots are
 // all idle, and it may fall asleep. False when /slots is to be read.
-bool settle_without_slots(const PropsFields& fields, const Transfer& metrics, SlotGroup* group) {
+bool settle_without_slots(const PropsFields& fields, const Fetched& metrics, SlotGroup* group) {
   if (fields.endpoint_metrics != true) return false;
   const RequestCounters counters =
-      answered_200(metrics) ? read_counters(metrics.body) : RequestCounters();
+      metrics.answered_200() ? read_counters(metrics.body) : RequestCounters();
   group->deferred = counters.deferred;
   if (!counters.idle()) return false;
   group->idle_slots = fields.slot_count();
@@ -64,16 +60,16 @@ struct SlotsWanted {
 
 // A server's own answers of the first run: a router (whose model list is
 // read next), asleep, idle or to be asked for its slots. True for a router.
-bool settle_server(const ConfiguredServer& server, const Transfer* first, SourceResult* result,
+bool settle_server(const ConfiguredServer& server, const Fetched* first, SourceResult* result,
                    std::vector<SlotsWanted>* wanted, std::size_t index) {
-  const Transfer& props = first[0];
+  const Fetched& props = first[0];
   // Nothing answered: the server is down, and /slots would only wait again.
-  if (!props.ok) return false;
+  if (!props.answered()) return false;
   PropsFields fields;
   // Only a llama.cpp server's /props (it names its build) is trusted for
   // sleeping, routing and requests; any other address is asked for /slots.
   const bool llama =
-      props.http_code == 200 && read_props(props.body, &fields) && fields.build_info.has_value();
+      props.answered_200() && read_props(props.body, &fields) && fields.build_info.has_value();
   if (!llama) fields = PropsFields();
   if (fields.role == "router") return true;
   SlotGroup group;
@@ -91,9 +87,9 @@ bool settle_server(const ConfiguredServer& server, const Transfer* first, Source
 // A router's loaded models (at most kSourceModels, as in the router call),
 // from its list: each a group. The router is up when its list was read (and,
 // later, every model's state settled).
-void list_models(const Transfer& listed, SourceResult* result) {
+void list_models(const Fetched& listed, SourceResult* result) {
   std::vector<ModelEntry> models;
-  if (!answered_200(listed) || !read_model_list(listed.body, &models)) return;
+  if (!listed.answered_200() || !read_model_list(listed.body, &models)) return;
   for (const ModelEntry& model : models) {
     if (model.status != "loaded" || result->groups.size() == kSourceModels) continue;
     SlotGroup group;
@@ -124,7 +120,7 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
   for (const ConfiguredServer& server : servers) {
     first.add({props_endpoint(server.url), metrics_endpoint(server.url)});
   }
-  const std::vector<Transfer> answers = first.fetch(ctx);
+  const std::vector<Fetched> answers = first.fetch(ctx);
   std::vector<SlotsWanted> wanted;
   Run lists(&left);
   std::vector<std::size_t> routers;
@@ -136,7 +132,7 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
     }
   }
   // The routers' model lists (/models wakes nothing either).
-  const std::vector<Transfer> listed = lists.fetch(ctx);
+  const std::vector<Fetched> listed = lists.fetch(ctx);
   for (std::size_t n = 0; n < routers.size(); ++n) list_models(listed[n], &results[routers[n]]);
 
   // Each router's loaded models, through the router, the same way.
@@ -156,13 +152,13 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
       }
     }
   }
-  const std::vector<Transfer> model_answers = models.fetch(ctx);
+  const std::vector<Fetched> model_answers = models.fetch(ctx);
   for (std::size_t n = 0; n < asked.size(); ++n) {
     SlotGroup& group = results[asked[n].source].groups[asked[n].group];
     PropsFields fields;
-    const Transfer& props = model_answers[2 * n];
+    const Fetched& props = model_answers[2 * n];
     // A router that answers for itself knows nothing of the model's sleep.
-    if (answered_200(props) && read_props(props.body, &fields) && fields.role != "router") {
+    if (props.answered_200() && read_props(props.body, &fields) && fields.role != "router") {
       group.sleeping = fields.is_sleeping;
     } else {
       fields = PropsFields();
@@ -179,12 +175,12 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
     results[w.source].up = false;
     return true;
   });
-  const std::vector<Transfer> slot_answers = slots.fetch(ctx);
+  const std::vector<Fetched> slot_answers = slots.fetch(ctx);
   for (std::size_t n = 0; n < wanted.size(); ++n) {
     SourceResult& result = results[wanted[n].source];
     SlotGroup& group = result.groups[wanted[n].group];
     const bool read =
-        answered_200(slot_answers[n]) && read_unique_slots(slot_answers[n].body, &group.slots);
+        slot_answers[n].answered_200() && read_unique_slots(slot_answers[n].body, &group.slots);
     if (group.model.empty()) {
       // A server of its own is up when its slots were read.
       result.up = read;

@@ -67,12 +67,20 @@ std::size_t answer_limit(std::size_t count, std::size_t kept) {
   return std::min(kAnswerLimit, share - share % 1024);
 }
 
-std::string_view trim_trailing_space(std::string_view text) {
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\n' ||
-                           text.back() == '\r')) {
-    text.remove_suffix(1);
+Outcome curl_outcome(int code) {
+  switch (code) {
+    case 0:
+      return Outcome::kAnswered;
+    case 6:  // no such host
+    case 7:  // no connection
+      return Outcome::kDown;
+    case 28:  // out of time
+      return Outcome::kHung;
+    case 63:  // over max-filesize
+      return Outcome::kTooLarge;
+    default:
+      return Outcome::kFailed;
   }
-  return text;
 }
 
 namespace {
@@ -162,21 +170,24 @@ Fetched CurlFetcher::fetch(const std::string& endpoint) {
   std::vector<std::string> argv = curl_command(api_keys_, {endpoint}, &header);
   argv.push_back(endpoint);
 
-  Fetched fetched;
+  std::string output;
+  int status = -1;
   bool timed_out = false;
   // The pipe's capture is this run's bound in bytes, and curl's --max-time
   // its bound in time.
-  fetched.started = run_curl(argv, environment_, header, std::chrono::milliseconds(0),
-                             &fetched.body, &fetched.status, &timed_out);
-  fetched.body.resize(trim_trailing_space(fetched.body).size());
-  return fetched;
+  if (!run_curl(argv, environment_, header, std::chrono::milliseconds(0), &output, &status,
+                &timed_out)) {
+    return unanswered(Outcome::kNotStarted);
+  }
+  const Outcome outcome = curl_outcome(status);
+  // curl -s writes the body whatever the HTTP status, and does not tell it.
+  return outcome == Outcome::kAnswered ? answered(0, std::move(output)) : unanswered(outcome);
 }
 
-FetchedAll CurlFetcher::fetch_all(const std::vector<std::string>& endpoints) {
-  FetchedAll fetched;
-  fetched.transfers.resize(endpoints.size());
+std::vector<Fetched> CurlFetcher::fetch_all(const std::vector<std::string>& endpoints) {
   const std::string boundary = random_boundary();
-  if (boundary.empty()) return fetched;
+  if (boundary.empty())
+    return std::vector<Fetched>(endpoints.size(), unanswered(Outcome::kNotStarted));
   std::string header;
   std::vector<std::string> argv = curl_command(api_keys_, endpoints, &header);
   argv.push_back("-w");
@@ -184,14 +195,15 @@ FetchedAll CurlFetcher::fetch_all(const std::vector<std::string>& endpoints) {
   argv.insert(argv.end(), endpoints.begin(), endpoints.end());
 
   std::string output;
+  int status = -1;
   bool timed_out = false;
-  fetched.started =
-      run_curl(argv, environment_, header, time_left(), &output, &fetched.status, &timed_out);
-  // A run killed at the call's limit may have written some transfers whole;
-  // none counts, as with a curl that failed to start.
-  if (!fetched.started || timed_out) return fetched;
-  fetched.transfers = split_transfers(output, boundary, endpoints.size());
-  return fetched;
+  if (!run_curl(argv, environment_, header, time_left(), &output, &status, &timed_out)) {
+    return std::vector<Fetched>(endpoints.size(), unanswered(Outcome::kNotStarted));
+  }
+  // A run stopped at the call's limit may have written some transfers whole;
+  // none counts.
+  if (timed_out) return std::vector<Fetched>(endpoints.size(), unanswered(Outcome::kHung));
+  return split_transfers(output, boundary, endpoints.size());
 }
 
 std::string transfer_format(std::string_view boundary) {
@@ -201,14 +213,14 @@ std::string transfer_format(std::string_view boundary) {
   return format;
 }
 
-std::vector<Transfer> split_transfers(std::string_view output, std::string_view boundary,
-                                      std::size_t count) {
-  std::vector<Transfer> transfers(count);
+std::vector<Fetched> split_transfers(std::string_view output, std::string_view boundary,
+                                     std::size_t count) {
+  std::vector<Fetched> transfers(count);
   std::string mark = "\n";
   mark.append(boundary);
   mark.push_back(' ');
   std::size_t pos = 0;
-  for (Transfer& transfer : transfers) {
+  for (Fetched& transfer : transfers) {
     const std::size_t line = output.find(mark, pos);
     if (line == std::string_view::npos) break;  // this one and every later one failed
     const std::size_t fields = line + mark.size();
@@ -219,12 +231,12 @@ std::vector<Transfer> split_transfers(std::string_view output, std::string_view 
     pos = end + 1;
     LineCounts counts;
     if (!read_counts(output.substr(fields, end - fields), &counts)) continue;
-    transfer.http_code = static_cast<int>(counts.http_code);
-    transfer.curl_code = static_cast<int>(counts.curl_code);
-    if (counts.size != body_size || counts.curl_code != 0 || counts.http_code == 0) continue;
-    transfer.ok = true;
-    transfer.reach = Reach::kAnswered;
-    transfer.body = std::string(body);
+    const Outcome outcome = curl_outcome(static_cast<int>(counts.curl_code));
+    if (outcome != Outcome::kAnswered) {
+      transfer = unanswered(outcome);
+    } else if (counts.size == body_size && counts.http_code != 0) {
+      transfer = answered(static_cast<int>(counts.http_code), std::string(body));
+    }
   }
   return transfers;
 }

@@ -1,4 +1,5 @@
 // The production Fetcher: curl, started directly from an argument vector.
+// curl's exit codes are read here and nowhere else (curl_outcome).
 #pragma once
 
 #include <cstddef>
@@ -23,7 +24,8 @@ class CurlFetcher : public Fetcher {
   /// Runs `curl -sk --max-time 4 ENDPOINT`. When the API keys hold one for
   /// the endpoint's origin, the command is `curl -sk --max-time 4 -H @-
   /// ENDPOINT` and the header line "Authorization: Bearer KEY" goes to curl's
-  /// standard input, so the key is never on a command line.
+  /// standard input, so the key is never on a command line. curl's exit code
+  /// tells how it ended (curl_outcome); curl -s tells no HTTP status.
   Fetched fetch(const std::string& endpoint) override;
 
   /// `curl -sk --max-time 4 [-H @-] -w FORMAT ENDPOINT...`. FORMAT writes,
@@ -32,9 +34,10 @@ class CurlFetcher : public Fetcher {
   /// counts of the transfer (transfer_format); the output is split at those
   /// lines (split_transfers). The key goes on standard input as for fetch,
   /// and only when every endpoint's origin has that same key: curl sends it
-  /// with each of them. No transfer counts when the system gave no random
-  /// bytes for the boundary.
-  FetchedAll fetch_all(const std::vector<std::string>& endpoints) override;
+  /// with each of them. Every transfer is kNotStarted when the system gave no
+  /// random bytes for the boundary, and kHung when the run was stopped at the
+  /// call's limit.
+  std::vector<Fetched> fetch_all(const std::vector<std::string>& endpoints) override;
 
   /// `curl -q -s -K -` (-q: no ~/.curlrc), the run described on standard
   /// input as a curl configuration (parallel_config): every endpoint at once,
@@ -47,8 +50,8 @@ class CurlFetcher : public Fetcher {
   /// configuration on standard input, never on a command line. A curl that
   /// cannot run transfers at once (before 7.66) ignores that part of the
   /// configuration and runs them one after the other.
-  FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
-                            std::chrono::milliseconds limit) override;
+  std::vector<Fetched> fetch_parallel(const std::vector<std::string>& endpoints,
+                                      std::chrono::milliseconds limit) override;
 
  private:
   // What is left of the call's time for a run, less a margin to answer in.
@@ -79,9 +82,10 @@ std::string too_large(std::size_t limit);
 /// left of kCallAnswers (whole KiB); 0 when nothing is left.
 std::size_t answer_limit(std::size_t count, std::size_t kept);
 
-/// `text` without its trailing spaces, tabs, line feeds and carriage returns:
-/// what is left of a fetched body to classify.
-std::string_view trim_trailing_space(std::string_view text);
+/// What curl's exit code says of a transfer: 0 answered, 6 and 7 down (no
+/// such host, no connection), 28 hung (out of time), 63 too large (refused
+/// for the length it declared, over max-filesize), anything else failed.
+Outcome curl_outcome(int code);
 
 /// The -w format of fetch_all for `boundary`: a line feed, the boundary,
 /// then " %{size_download} %{http_code} %{exitcode}" and a line feed (curl
@@ -92,13 +96,14 @@ std::string transfer_format(std::string_view boundary);
 /// Splits what fetch_all's curl wrote into `count` transfers. A transfer's
 /// line is the first line feed followed by the boundary and a blank after
 /// where the previous transfer's line ended; what comes before it is the
-/// body, which must have the size the line gives. A transfer is ok when its
-/// line parses, its size matches, curl named no error for it and a server
-/// answered (an HTTP status). A line that does not parse, or a size that
+/// body, which must have the size the line gives. A transfer is answered
+/// when its line parses, its size matches, curl named no error for it and a
+/// server answered (an HTTP status); else it is what curl's code says of it
+/// (curl_outcome), or kFailed. A line that does not parse, or a size that
 /// does not match, fails that transfer only; a missing line fails that
 /// transfer and every later one.
-std::vector<Transfer> split_transfers(std::string_view output, std::string_view boundary,
-                                      std::size_t count);
+std::vector<Fetched> split_transfers(std::string_view output, std::string_view boundary,
+                                     std::size_t count);
 
 /// The configuration of fetch_parallel's run: global "parallel",
 /// "parallel-immediate" and "parallel-max", then for each endpoint i its url, its output
@@ -124,10 +129,12 @@ struct ParallelLine {
 bool read_parallel_line(std::string_view line, ParallelLine* parsed);
 
 /// A transfer from its line and the body read from its file (whole when
-/// `whole`): ok when curl named no error (or did not say), a server answered
-/// and the file holds every byte received; otherwise how far it got. An
-/// answer over `limit` bytes (by curl's count, or curl's code for a
-/// max-filesize refused) fails with too_large(limit).
-Transfer transfer_of(const ParallelLine& line, std::string body, bool whole, std::size_t limit);
+/// `whole`): answered when curl named no error (or did not say), a server
+/// answered and the file holds every byte received. Otherwise how far it
+/// got: down when no connection was there to send the request on, hung when
+/// curl did not say why, else what curl's code says (curl_outcome). An
+/// answer over `limit` bytes (by curl's count, or refused for its declared
+/// length) is kTooLarge with too_large(limit).
+Fetched transfer_of(const ParallelLine& line, std::string body, bool whole, std::size_t limit);
 
 }  // namespace slots

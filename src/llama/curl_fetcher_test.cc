@@ -19,14 +19,38 @@ std::string line(const std::string& counts) {
 }
 
 struct Expected {
-  bool ok;
+  slots::Outcome outcome;
   int http_code;
   std::string body;
 };
 
+constexpr slots::Outcome kAnswered = slots::Outcome::kAnswered;
+constexpr slots::Outcome kFailed = slots::Outcome::kFailed;
+
+// curl's exit codes are read here and nowhere else.
+TEST(CurlOutcome, WhatEachExitCodeSays) {
+  const struct {
+    int code;
+    slots::Outcome outcome;
+  } cases[] = {
+      {0, kAnswered},
+      {6, slots::Outcome::kDown},  // no such host
+      {7, slots::Outcome::kDown},  // no connection
+      {28, slots::Outcome::kHung},
+      {63, slots::Outcome::kTooLarge},  // over max-filesize
+      {18, kFailed},                    // cut off in the middle
+      {23, kFailed},                    // could not write the body
+      {35, kFailed},                    // TLS handshake
+      {-1, kFailed},
+  };
+  for (const auto& c : cases) EXPECT_EQ(slots::curl_outcome(c.code), c.outcome) << c.code;
+}
+
 TEST(SplitTransfers, FindsEachBodyByItsLineAndSize) {
   const std::string props = R"({"total_slots":2})";
   const std::string metrics = "llamacpp:requests_processing 1\n";
+  // A body is handed on without its trailing white space.
+  const std::string metrics_kept = "llamacpp:requests_processing 1";
   const std::string b(kBoundary);
   const struct {
     const char* what;
@@ -35,45 +59,47 @@ TEST(SplitTransfers, FindsEachBodyByItsLineAndSize) {
   } cases[] = {
       {"both answered",
        props + line("17 200 0") + metrics + line("31 200 0"),
-       {{true, 200, props}, {true, 200, metrics}}},
+       {{kAnswered, 200, props}, {kAnswered, 200, metrics_kept}}},
       {"an error status still carries its body",
        props + line("17 200 0") + "nope" + line("4 501 0"),
-       {{true, 200, props}, {true, 501, "nope"}}},
+       {{kAnswered, 200, props}, {kAnswered, 501, "nope"}}},
       {"an empty body",
        line("0 204 0") + metrics + line("31 200 0"),
-       {{true, 204, ""}, {true, 200, metrics}}},
+       {{kAnswered, 204, ""}, {kAnswered, 200, metrics_kept}}},
       {"a curl without %{exitcode}",
        props + line("17 200 ") + metrics + line("31 200 "),
-       {{true, 200, props}, {true, 200, metrics}}},
-      {"no connection", line("0 000 7") + line("0 000 7"), {{false, 0, ""}, {false, 0, ""}}},
+       {{kAnswered, 200, props}, {kAnswered, 200, metrics_kept}}},
+      {"no connection",
+       line("0 000 7") + line("0 000 28"),
+       {{slots::Outcome::kDown, 0, ""}, {slots::Outcome::kHung, 0, ""}}},
       {"cut off in the middle of the body (curl's code 18)",
        "{\"tot" + line("5 200 18") + metrics + line("31 200 0"),
-       {{false, 200, ""}, {true, 200, metrics}}},
+       {{kFailed, 0, ""}, {kAnswered, 200, metrics_kept}}},
       {"a size that does not match",
        props + line("18 200 0") + metrics + line("31 200 0"),
-       {{false, 200, ""}, {true, 200, metrics}}},
+       {{kFailed, 0, ""}, {kAnswered, 200, metrics_kept}}},
       {"a line that does not parse",
        props + line("17 2x0 0") + metrics + line("31 200 0"),
-       {{false, 0, ""}, {true, 200, metrics}}},
+       {{kFailed, 0, ""}, {kAnswered, 200, metrics_kept}}},
       {"the last line missing",
        props + line("17 200 0") + metrics,
-       {{true, 200, props}, {false, 0, ""}}},
-      {"no line at all", props, {{false, 0, ""}, {false, 0, ""}}},
+       {{kAnswered, 200, props}, {kFailed, 0, ""}}},
+      {"no line at all", props, {{kFailed, 0, ""}, {kFailed, 0, ""}}},
       {"the last line cut short",
        props + line("17 200 0") + metrics + "\n" + b + " 31 2",
-       {{true, 200, props}, {false, 0, ""}}},
+       {{kAnswered, 200, props}, {kFailed, 0, ""}}},
       // The boundary is only a line's start when a line feed comes before it
       // and a blank after it; anything else in a body is body.
       {"the boundary inside a body",
        b + " 1 200 0\n" + line("41 200 0") + "\n" + b + "x" + line("34 200 0"),
-       {{true, 200, b + " 1 200 0\n"}, {true, 200, "\n" + b + "x"}}},
+       {{kAnswered, 200, b + " 1 200 0"}, {kAnswered, 200, "\n" + b + "x"}}},
   };
   for (const auto& c : cases) {
-    const std::vector<slots::Transfer> got = slots::split_transfers(c.output, kBoundary, 2);
+    const std::vector<slots::Fetched> got = slots::split_transfers(c.output, kBoundary, 2);
     ASSERT_EQ(got.size(), c.expected.size()) << c.what;
     for (std::size_t i = 0; i < got.size(); ++i) {
-      EXPECT_EQ(got[i].ok, c.expected[i].ok) << c.what << ", transfer " << i;
-      EXPECT_EQ(got[i].http_code, c.expected[i].http_code) << c.what << ", transfer " << i;
+      EXPECT_EQ(got[i].outcome, c.expected[i].outcome) << c.what << ", transfer " << i;
+      EXPECT_EQ(got[i].http_status, c.expected[i].http_code) << c.what << ", transfer " << i;
       EXPECT_EQ(got[i].body, c.expected[i].body) << c.what << ", transfer " << i;
     }
   }
@@ -92,32 +118,33 @@ TEST(ParallelLine, ReadsTheLineAndTellsHowFarTheTransferGot) {
     std::size_t index;
     std::uint64_t size;
     std::size_t body;  // bytes in the file
-    slots::Reach reach;
+    slots::Outcome outcome;
     const char* failure = "";
   } cases[] = {
-      {"200 0 0.000120 17 /tmp/slots.ab/3", true, 3, 17, 17, slots::Reach::kAnswered},
-      {"503 0 0.000120 5 /tmp/x y/0", true, 0, 5, 5, slots::Reach::kAnswered},
-      {"000 7 0.000000 0 /tmp/slots.ab/1", true, 1, 0, 0, slots::Reach::kDown},
-      {"000 6 0.000000 0 C:\\Temp\\slots-1\\12", true, 12, 0, 0, slots::Reach::kDown},
-      {"000 28 0.000000 0 /t/2", true, 2, 0, 0, slots::Reach::kDown},
-      {"000 28 0.000213 0 /t/2", true, 2, 0, 0, slots::Reach::kHung},
-      {"200 28 0.000213 40 /t/2", true, 2, 40, 40, slots::Reach::kHung},
-      {"200 18 0.000213 40 /t/2", true, 2, 40, 40, slots::Reach::kFailed},
+      {"200 0 0.000120 17 /tmp/slots.ab/3", true, 3, 17, 17, kAnswered},
+      {"503 0 0.000120 5 /tmp/x y/0", true, 0, 5, 5, kAnswered},
+      {"000 7 0.000000 0 /tmp/slots.ab/1", true, 1, 0, 0, slots::Outcome::kDown},
+      {"000 6 0.000000 0 C:\\Temp\\slots-1\\12", true, 12, 0, 0, slots::Outcome::kDown},
+      {"000 28 0.000000 0 /t/2", true, 2, 0, 0, slots::Outcome::kDown},
+      {"000 28 0.000213 0 /t/2", true, 2, 0, 0, slots::Outcome::kHung},
+      {"200 28 0.000213 40 /t/2", true, 2, 40, 40, slots::Outcome::kHung},
+      {"200 18 0.000213 40 /t/2", true, 2, 40, 40, kFailed},
       // A curl before 7.75 says nothing of errors: the counts tell.
-      {"200  0.000213 4 /t/5", true, 5, 4, 4, slots::Reach::kAnswered},
-      {"000  0.000213 0 /t/5", true, 5, 0, 0, slots::Reach::kHung},
-      {"000  0.000000 0 /t/5", true, 5, 0, 0, slots::Reach::kDown},
+      {"200  0.000213 4 /t/5", true, 5, 4, 4, kAnswered},
+      {"000  0.000213 0 /t/5", true, 5, 0, 0, slots::Outcome::kHung},
+      {"000  0.000000 0 /t/5", true, 5, 0, 0, slots::Outcome::kDown},
       // A body that did not reach its file whole.
-      {"200 0 0.0001 17 /t/3", true, 3, 17, 9, slots::Reach::kFailed},
+      {"200 0 0.0001 17 /t/3", true, 3, 17, 9, kFailed},
       // Over the run's limit of 1 KiB an answer: one without a declared
       // length stopped by the failed write, one refused for its length.
-      {"200 23 0.0001 1100 /t/4", true, 4, 1100, 1025, slots::Reach::kFailed,
+      {"200 23 0.0001 1100 /t/4", true, 4, 1100, 1025, slots::Outcome::kTooLarge,
        "answer larger than 1 KiB"},
-      {"200 63 0.0001 0 /t/4", true, 4, 0, 0, slots::Reach::kFailed, "answer larger than 1 KiB"},
-      {"200 0 0.0001 1024 /t/4", true, 4, 1024, 1024, slots::Reach::kAnswered},
-      {"200 0 0.0001 17", false, 0, 0, 0, slots::Reach::kFailed},
-      {"2x0 0 0.0001 17 /t/3", false, 0, 0, 0, slots::Reach::kFailed},
-      {"200 0 0.0001 17 /t/x", false, 0, 0, 0, slots::Reach::kFailed},
+      {"200 63 0.0001 0 /t/4", true, 4, 0, 0, slots::Outcome::kTooLarge,
+       "answer larger than 1 KiB"},
+      {"200 0 0.0001 1024 /t/4", true, 4, 1024, 1024, kAnswered},
+      {"200 0 0.0001 17", false, 0, 0, 0, kFailed},
+      {"2x0 0 0.0001 17 /t/3", false, 0, 0, 0, kFailed},
+      {"200 0 0.0001 17 /t/x", false, 0, 0, 0, kFailed},
   };
   for (const auto& c : cases) {
     slots::ParallelLine line;
@@ -125,12 +152,11 @@ TEST(ParallelLine, ReadsTheLineAndTellsHowFarTheTransferGot) {
     if (!c.parses) continue;
     EXPECT_EQ(line.index, c.index) << c.line;
     EXPECT_EQ(line.size, c.size) << c.line;
-    const slots::Transfer t =
+    const slots::Fetched t =
         slots::transfer_of(line, std::string(c.body, 'x'), c.body == line.size, 1024);
-    EXPECT_EQ(t.reach, c.reach) << c.line;
+    EXPECT_EQ(t.outcome, c.outcome) << c.line;
     EXPECT_EQ(t.failure, c.failure) << c.line;
-    EXPECT_EQ(t.ok, c.reach == slots::Reach::kAnswered) << c.line;
-    EXPECT_EQ(t.body.size(), t.ok ? c.body : 0u) << c.line;
+    EXPECT_EQ(t.body.size(), t.answered() ? c.body : 0u) << c.line;
   }
 }
 

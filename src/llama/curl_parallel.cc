@@ -21,8 +21,6 @@ namespace {
 constexpr std::size_t kParallelMax = kCallEndpoints;
 // How long past its transfers' time a run may take before it is stopped.
 constexpr std::chrono::milliseconds kRunSlack(2000);
-// curl's code for an answer refused by max-filesize.
-constexpr int kFileTooLarge = 63;
 
 constexpr std::string_view kWriteOut =
     "%{http_code} %{exitcode} %{time_pretransfer} %{size_download} %{filename_effective}\\n";
@@ -105,62 +103,37 @@ bool read_parallel_line(std::string_view line, ParallelLine* parsed) {
   return true;
 }
 
-Transfer transfer_of(const ParallelLine& line, std::string body, bool whole, std::size_t limit) {
-  // curl's codes: 6 no such host, 7 no connection, 28 out of time.
-  constexpr int kNoHost = 6;
-  constexpr int kNoConnection = 7;
-  constexpr int kTooSlow = 28;
-  Transfer transfer;
-  transfer.http_code = line.http_code;
-  transfer.curl_code = line.curl_code;
+Fetched transfer_of(const ParallelLine& line, std::string body, bool whole, std::size_t limit) {
   // Past the limit the file holds what fitted and curl failed the write, or
   // curl refused the answer for the length it declared.
-  if (line.size > limit || line.curl_code == kFileTooLarge) {
-    transfer.failure = too_large(limit);
-    return transfer;
+  if (line.size > limit || curl_outcome(line.curl_code) == Outcome::kTooLarge) {
+    return unanswered(Outcome::kTooLarge, too_large(limit));
   }
-  transfer.ok = line.curl_code <= 0 && line.http_code != 0 && whole;
-  if (transfer.ok) {
-    transfer.reach = Reach::kAnswered;
-    transfer.body = std::move(body);
-  } else if (line.curl_code == kNoHost || line.curl_code == kNoConnection || !line.connected) {
-    transfer.reach = Reach::kDown;
-  } else if (line.curl_code == kTooSlow || line.curl_code == -1) {
-    transfer.reach = Reach::kHung;
+  if (line.curl_code <= 0 && line.http_code != 0 && whole) {
+    return answered(line.http_code, std::move(body));
   }
-  return transfer;
+  if (!line.connected) return unanswered(Outcome::kDown);
+  // A curl that does not say why: the connection was there, the answer not.
+  if (line.curl_code == -1) return unanswered(Outcome::kHung);
+  const Outcome outcome = curl_outcome(line.curl_code);
+  return unanswered(outcome == Outcome::kAnswered ? Outcome::kFailed : outcome);
 }
 
-FetchedAll CurlFetcher::fetch_parallel(const std::vector<std::string>& endpoints,
-                                       std::chrono::milliseconds limit) {
-  FetchedAll fetched;
-  fetched.transfers.resize(endpoints.size());
-  if (endpoints.empty()) {
-    fetched.started = true;
-    fetched.status = 0;
-    return fetched;
-  }
-  const auto fail_all = [&fetched](std::string_view failure) {
-    for (Transfer& transfer : fetched.transfers) transfer.failure = failure;
+std::vector<Fetched> CurlFetcher::fetch_parallel(const std::vector<std::string>& endpoints,
+                                                 std::chrono::milliseconds limit) {
+  const auto all = [&endpoints](Outcome outcome, std::string_view failure = {}) {
+    return std::vector<Fetched>(endpoints.size(), unanswered(outcome, failure));
   };
-  if (endpoints_ + endpoints.size() > kCallEndpoints) {
-    fail_all(kTooManyEndpoints);
-    return fetched;
-  }
+  if (endpoints.empty()) return {};
+  if (endpoints_ + endpoints.size() > kCallEndpoints)
+    return all(Outcome::kOverLimits, kTooManyEndpoints);
   endpoints_ += endpoints.size();
   const std::size_t each = answer_limit(endpoints.size(), kept_);
-  if (each == 0) {
-    fail_all(kCallAnswersFull);
-    return fetched;
-  }
+  if (each == 0) return all(Outcome::kOverLimits, kCallAnswersFull);
   // Room for every answer at its limit: the call's answers never fill the
   // folder's file system.
   const platform::PrivateFolder folder(static_cast<std::uint64_t>(each) * endpoints.size());
-  if (folder.path().empty()) {
-    fetched.failure = kNoFolder;
-    fail_all(kNoFolder);
-    return fetched;
-  }
+  if (folder.path().empty()) return all(Outcome::kOverLimits, kNoFolder);
   const std::string config = parallel_config(endpoints, folder.path(), limit, each, api_keys_);
   const std::vector<std::string> argv = {std::string("curl") + platform::kExeSuffix, "-q", "-s",
                                          "-K", "-"};
@@ -168,12 +141,13 @@ FetchedAll CurlFetcher::fetch_parallel(const std::vector<std::string>& endpoints
   // other in the same time: those not done by then fail.
   const auto run_limit = std::min(limit + kRunSlack, time_left());
   platform::ChildProcess curl;
-  fetched.started = curl.start(argv, &environment_, run_limit, &config, each);
-  if (!fetched.started) return fetched;
+  if (!curl.start(argv, &environment_, run_limit, &config, each)) return all(Outcome::kNotStarted);
   const std::string lines =
       text::read_all([&curl](char* buffer, std::size_t n) { return curl.read(buffer, n); });
-  fetched.status = curl.finish();
+  curl.finish();
 
+  // A transfer without its line (curl stopped before it ended) failed.
+  std::vector<Fetched> fetched(endpoints.size());
   std::vector<bool> seen(endpoints.size(), false);
   std::size_t start = 0;
   while (start < lines.size()) {
@@ -184,10 +158,10 @@ FetchedAll CurlFetcher::fetch_parallel(const std::vector<std::string>& endpoints
       seen[line.index] = true;
       std::string body;
       folder.take(std::to_string(line.index), each, &body);
-      const bool whole = body.size() == line.size;
-      Transfer& transfer = fetched.transfers[line.index];
-      transfer = transfer_of(line, std::move(body), whole, each);
-      kept_ += transfer.body.size();
+      const std::size_t received = body.size();
+      const bool whole = received == line.size;
+      fetched[line.index] = transfer_of(line, std::move(body), whole, each);
+      if (fetched[line.index].answered()) kept_ += received;
     }
     start = end + 1;
   }

@@ -8,15 +8,14 @@ namespace slots {
 
 bool model_list_or_reply(std::string_view data, const std::string& endpoint,
                          std::vector<ModelEntry>* models, text::Output& out) {
-  constexpr std::string_view kBadGateway = "502 Bad Gateway";
   if (data[0] != '{' && data[0] != '[') {
-    text::reply_json_err(out, kBadGateway, "unexpected non-JSON response from /models", endpoint);
+    reply_bad_gateway(out, not_json("/models"), endpoint);
     return false;
   }
   if (!read_model_list(data, models)) {
     std::string message;
     if (!read_error_message(data, &message)) message = "no model list in the response from /models";
-    text::reply_json_err(out, kBadGateway, message, endpoint);
+    reply_bad_gateway(out, message, endpoint);
     return false;
   }
   return true;
@@ -25,11 +24,8 @@ bool model_list_or_reply(std::string_view data, const std::string& endpoint,
 void handle_models(const Context& ctx, text::Output& out) {
   const std::string& url = ctx.server;
   const std::string endpoint = models_endpoint(url);
-  Fetched fetched;
-  if (!fetch_or_reply(ctx, endpoint, "unable to fetch /models from llama.cpp server", out,
-                      &fetched)) {
-    return;
-  }
+  const Fetched fetched = ctx.fetcher.fetch(endpoint);
+  if (!answer_or_reply(fetched, "/models", endpoint, out)) return;
   std::vector<ModelEntry> models;
   if (!model_list_or_reply(fetched.body, endpoint, &models, out)) return;
   text::JsonWriter json(out);

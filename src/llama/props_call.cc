@@ -12,30 +12,27 @@
 
 namespace slots {
 
-namespace {
-
-constexpr std::string_view kBadGateway = "502 Bad Gateway";
-constexpr std::string_view kUnable = "unable to fetch /props from llama.cpp server";
-
-}  // namespace
+bool props_or_error(std::string_view body, PropsFields* props, std::string* error) {
+  if (!read_props(body, props)) {
+    *error = not_json("/props");
+    return false;
+  }
+  return !read_error_message(body, error);
+}
 
 void handle_props(const Context& ctx, text::Output& out) {
   const std::string& url = ctx.server;
   const std::string endpoint = props_endpoint(url);
   std::string body;
   RequestCounters counters;
-  if (!fetch_with_counters(ctx, endpoint, url, ctx.request.param("metrics") == "1", kUnable, out,
+  if (!fetch_with_counters(ctx, endpoint, "/props", url, ctx.request.param("metrics") == "1", out,
                            &body, &counters)) {
     return;
   }
   PropsFields props;
-  if (!read_props(body, &props)) {
-    text::reply_json_err(out, kBadGateway, "unexpected non-JSON response from /props", endpoint);
-    return;
-  }
-  std::string message;
-  if (read_error_message(body, &message)) {
-    text::reply_json_err(out, kBadGateway, message, endpoint);
+  std::string error;
+  if (!props_or_error(body, &props, &error)) {
+    reply_bad_gateway(out, error, endpoint);
     return;
   }
   text::JsonWriter json(out);

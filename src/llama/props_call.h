@@ -1,7 +1,11 @@
 // The props call: what a llama.cpp server tells about itself on /props.
 #pragma once
 
+#include <string>
+#include <string_view>
+
 #include "context/context.h"
+#include "llama/props_fields.h"
 #include "text/output.h"
 
 namespace slots {
@@ -13,5 +17,10 @@ namespace slots {
 /// is no JSON, or an error object (the server's own message), is a 502.
 /// Writes exactly one complete response.
 void handle_props(const Context& ctx, text::Output& out);
+
+/// The rule of a /props answer (more than one byte), the props call's and a
+/// router model's: true with `*props` its fields; false with `*error` the
+/// server's own error message, or not_json("/props") when it is no JSON.
+bool props_or_error(std::string_view body, PropsFields* props, std::string* error);
 
 }  // namespace slots

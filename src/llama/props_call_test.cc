@@ -91,7 +91,7 @@ TEST(PropsCall, AnswersWhatTheServerSaysAndNothingElse) {
        {{kProps}}},
       {"no answer at all",
        "action=props&url=" + kBase,
-       {0, "", 7},
+       {0, "", slots::Outcome::kDown},
        {},
        failure("502 Bad Gateway", "unable to fetch /props from llama.cpp server"),
        {{kProps}}},

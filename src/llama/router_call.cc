@@ -10,10 +10,9 @@
 
 #include "llama/address.h"
 #include "llama/answer.h"
-#include "llama/curl_fetcher.h"
 #include "llama/model_address.h"
 #include "llama/models_call.h"
-#include "llama/props_fields.h"
+#include "llama/props_call.h"
 #include "llama/server_url.h"
 #include "text/ascii.h"
 #include "text/json_reader.h"
@@ -68,34 +67,26 @@ std::vector<Named> named_models(std::string_view list) {
 
 // A quiet model's counters, or why there are none (a server's error object
 // as its message).
-void write_counters_group(text::JsonWriter& json, const Transfer& transfer) {
-  constexpr std::string_view kUnable = "unable to fetch /metrics from llama.cpp server";
-  if (transfer.ok && transfer.http_code == 200) {
+void write_counters_group(text::JsonWriter& json, const Fetched& fetched) {
+  if (fetched.answered_200()) {
     json.key("metrics");
-    write_counters(json, read_counters(transfer.body));
+    write_counters(json, read_counters(fetched.body));
     return;
   }
-  std::string message = transfer.failure;
-  if (message.empty() &&
-      (!transfer.ok || !read_error_message(trim_trailing_space(transfer.body), &message))) {
-    message = kUnable;
+  std::string message;
+  if (answer_or_error(fetched, "/metrics", &message) &&
+      !read_error_message(fetched.body, &message)) {
+    message = unable_to_fetch("/metrics");
   }
   json.key("error").string(message);
 }
 
-// A model's facts from its /props, as the props call gives them, or the
-// error the props call would answer.
-void write_props_group(text::JsonWriter& json, const Transfer& transfer) {
-  const std::string_view body = trim_trailing_space(transfer.body);
+// A model's facts from its /props, or the error the props call would answer.
+void write_props_group(text::JsonWriter& json, const Fetched& fetched) {
   PropsFields props;
   std::string message;
-  if (!transfer.failure.empty()) {
-    message = transfer.failure;
-  } else if (!transfer.ok || body.size() <= 1) {
-    message = "unable to fetch /props from llama.cpp server";
-  } else if (!read_props(body, &props)) {
-    message = "unexpected non-JSON response from /props";
-  } else if (!read_error_message(body, &message)) {
+  if (answer_or_error(fetched, "/props", &message) &&
+      props_or_error(fetched.body, &props, &message)) {
     json.key("props");
     write_props(json, props);
     return;
@@ -103,20 +94,24 @@ void write_props_group(text::JsonWriter& json, const Transfer& transfer) {
   json.key("error").string(message);
 }
 
-// A named model's slots as the server sent them, or the error the slots call
-// would have answered (a server's error object as its message).
-void write_slots_group(text::JsonWriter& json, const Transfer& transfer) {
-  const std::string_view body = trim_trailing_space(transfer.body);
+// A named model's slots as the slots call takes them, or the error it would
+// answer (a server's object as its error message).
+void write_slots_group(text::JsonWriter& json, const Fetched& fetched) {
   std::string message;
-  if (!transfer.failure.empty()) {
-    message = transfer.failure;
-  } else if (!transfer.ok || body.size() <= 1) {
-    message = "unable to fetch /slots from llama.cpp server";
-  } else if (body[0] == '[' && text::is_json_array(body)) {
-    json.key("slots").literal(body);
-    return;
-  } else if (body[0] != '{' || !read_error_message(body, &message)) {
-    message = "unexpected non-JSON response from /slots";
+  std::string_view array;
+  if (answer_or_error(fetched, "/slots", &message)) {
+    switch (read_slots_answer(fetched.body, &array)) {
+      case SlotsAnswer::kArray:
+        json.key("slots").literal(array);
+        return;
+      case SlotsAnswer::kObject:
+        if (read_error_message(fetched.body, &message)) break;
+        message = not_json("/slots");
+        break;
+      case SlotsAnswer::kNotJson:
+        message = not_json("/slots");
+        break;
+    }
   }
   json.key("error").string(message);
 }
@@ -145,23 +140,19 @@ void handle_router(const Context& ctx, text::Output& out) {
   for (const Named& n : looked) endpoints.push_back(props_endpoint(model_address(url, n.encoded)));
   // All at once, like the overview: a router that does not answer holds the
   // call for one transfer's time, not one for each endpoint.
-  const FetchedAll fetched = ctx.fetcher.fetch_parallel(endpoints, kTransferLimit);
-  std::string data;
-  if (!first_or_reply(fetched, endpoints, "unable to fetch /models from llama.cpp server", out,
-                      &data)) {
-    return;
-  }
+  const std::vector<Fetched> fetched = ctx.fetcher.fetch_parallel(endpoints, kTransferLimit);
+  if (!answer_or_reply(fetched[0], "/models", endpoint, out)) return;
   std::vector<ModelEntry> models;
-  if (!model_list_or_reply(data, endpoint, &models, out)) return;
+  if (!model_list_or_reply(fetched[0].body, endpoint, &models, out)) return;
   text::JsonWriter json(out);
   begin_answer(out, json, endpoint);
   json.key("models");
   write_models(json, models);
   json.key("groups").begin_array();
   std::size_t k = 1;
-  const auto group = [&](const Named& n, void (*write)(text::JsonWriter&, const Transfer&)) {
+  const auto group = [&](const Named& n, void (*write)(text::JsonWriter&, const Fetched&)) {
     json.begin_object().key("id").string(n.id).key("url").string(endpoints[k]);
-    write(json, fetched.transfers[k++]);
+    write(json, fetched[k++]);
     json.end_object();
   };
   for (const Named& n : named) group(n, write_slots_group);

@@ -19,6 +19,7 @@ void routed_router(const slots::Context& ctx, text::Output& out) {
   slots::run_call(slots::Needs::kServer, slots::handle_router, ctx, out);
 }
 
+using slots::Outcome;
 using testing_support::FakeFetcher;
 
 const std::string kBase = "http://r:1";
@@ -94,20 +95,26 @@ TEST(RouterCall, OneRunForTheListTheSlotsTheCountersAndTheProps) {
 TEST(RouterCall, NamedModelsThatCannotBeAsked) {
   const struct {
     const char* what;
-    int http_code;
-    const char* body;
-    int curl_code;
+    testing_support::Reply slots;
     const char* group;
   } cases[] = {
-      {"no JSON", 200, "<html>", 0, R"("error":"unexpected non-JSON response from /slots")"},
-      {"no answer", 0, "", 28, R"("error":"unable to fetch /slots from llama.cpp server")"},
-      {"an array and more", 200, "[1] [2]", 0,
+      {"no JSON", {200, "<html>"}, R"("error":"unexpected non-JSON response from /slots")"},
+      {"no answer",
+       {0, "", Outcome::kHung},
+       R"("error":"unable to fetch /slots from llama.cpp server")"},
+      {"an array and more",
+       {200, "[1] [2]"},
        R"("error":"unexpected non-JSON response from /slots")"},
+      {"too large",
+       {0, "", Outcome::kTooLarge, "answer larger than 8 MiB"},
+       R"("error":"answer larger than 8 MiB")"},
+      // As the slots call reads it: the array ends at a NUL byte.
+      {"an array, a NUL byte and more", {200, std::string("[1]\0 2]", 7)}, R"("slots":[1])"},
   };
   for (const auto& c : cases) {
     FakeFetcher fetcher;
     fetcher.set(kModels, {200, kList});
-    fetcher.set(slots_of("a"), {c.http_code, c.body, c.curl_code});
+    fetcher.set(slots_of("a"), c.slots);
     const std::string got = testing_support::run_call(
         routed_router, "action=router&url=" + kBase + "&models=a,", slots::Config(), fetcher);
     EXPECT_EQ(testing_support::mask_epoch(got),

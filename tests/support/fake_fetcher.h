@@ -15,17 +15,19 @@
 
 namespace testing_support {
 
-/// What a server answers at one endpoint: its HTTP status and body, or the
-/// client's error (curl's exit code, e.g. 7 no connection, 28 too slow).
+/// What happens at one endpoint: a server's answer (its HTTP status and
+/// body), or how the fetch failed (`outcome`, with the program's text for
+/// kTooLarge and kOverLimits).
 struct Reply {
   int http_code = 200;
   std::string body;
-  int curl_code = 0;
+  slots::Outcome outcome = slots::Outcome::kAnswered;
+  std::string failure = {};
 };
 
-/// Answers each endpoint from the table; an endpoint not in it cannot be
-/// connected to (curl's 7). Records every run, so a test can tell what was
-/// asked, and in which run. Safe to use from several threads.
+/// Answers each endpoint from the table; an endpoint not in it is down.
+/// Records every run, so a test can tell what was asked, and in which run.
+/// Safe to use from several threads.
 class FakeFetcher : public slots::Fetcher {
  public:
   /// Answers `endpoint` with `reply` from now on.
@@ -50,64 +52,35 @@ class FakeFetcher : public slots::Fetcher {
     return false;
   }
 
+  /// As curl's run of one endpoint, which does not tell the HTTP status.
   slots::Fetched fetch(const std::string& endpoint) override {
-    const Reply reply = record({endpoint}).front();
-    slots::Fetched fetched;
-    fetched.started = true;
-    fetched.status = reply.curl_code;
-    // curl -s prints the body whatever the HTTP status; the fetch cuts its
-    // trailing white space.
-    fetched.body = reply.body;
-    while (!fetched.body.empty() &&
-           std::string_view(" \t\r\n").find(fetched.body.back()) != std::string_view::npos) {
-      fetched.body.pop_back();
-    }
+    slots::Fetched fetched = std::move(record({endpoint}).front());
+    if (fetched.answered()) fetched.http_status = 0;
     return fetched;
   }
 
-  slots::FetchedAll fetch_all(const std::vector<std::string>& endpoints) override {
-    return transfers(endpoints);
+  std::vector<slots::Fetched> fetch_all(const std::vector<std::string>& endpoints) override {
+    return record(endpoints);
   }
 
-  /// Like fetch_all; curl's 6 and 7 are "down", 28 "hung".
-  slots::FetchedAll fetch_parallel(const std::vector<std::string>& endpoints,
-                                   std::chrono::milliseconds) override {
-    return transfers(endpoints);
+  std::vector<slots::Fetched> fetch_parallel(const std::vector<std::string>& endpoints,
+                                             std::chrono::milliseconds) override {
+    return record(endpoints);
   }
 
  private:
-  slots::FetchedAll transfers(const std::vector<std::string>& endpoints) {
-    slots::FetchedAll fetched;
-    fetched.started = true;
-    fetched.status = 0;
-    for (const Reply& reply : record(endpoints)) {
-      slots::Transfer transfer;
-      transfer.ok = reply.curl_code == 0 && reply.http_code != 0;
-      transfer.http_code = reply.http_code;
-      transfer.curl_code = reply.curl_code;
-      if (transfer.ok) {
-        transfer.body = reply.body;
-        transfer.reach = slots::Reach::kAnswered;
-      } else if (reply.curl_code == 6 || reply.curl_code == 7) {
-        transfer.reach = slots::Reach::kDown;
-      } else if (reply.curl_code == 28) {
-        transfer.reach = slots::Reach::kHung;
-      }
-      fetched.transfers.push_back(transfer);
-      if (reply.curl_code != 0) fetched.status = reply.curl_code;
-    }
-    return fetched;
-  }
-
-  std::vector<Reply> record(const std::vector<std::string>& endpoints) {
+  std::vector<slots::Fetched> record(const std::vector<std::string>& endpoints) {
     const std::lock_guard<std::mutex> lock(mutex_);
     runs_.push_back(endpoints);
-    std::vector<Reply> replies;
+    std::vector<slots::Fetched> fetched;
     for (const std::string& endpoint : endpoints) {
       const auto it = replies_.find(endpoint);
-      replies.push_back(it != replies_.end() ? it->second : Reply{0, "", 7});
+      const Reply reply = it != replies_.end() ? it->second : Reply{0, "", slots::Outcome::kDown};
+      fetched.push_back(reply.outcome == slots::Outcome::kAnswered
+                            ? slots::answered(reply.http_code, reply.body)
+                            : slots::unanswered(reply.outcome, reply.failure));
     }
-    return replies;
+    return fetched;
   }
 
   mutable std::mutex mutex_;
