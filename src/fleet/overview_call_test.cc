@@ -209,8 +209,8 @@ TEST(OverviewCall, EveryModeAnswersAsItsCallRunAlone) {
         if (configured) config.servers = slots::parse_servers("s=" + base);
         FakeFetcher alone_fetcher;
         serve(alone_fetcher);
-        const std::string alone = testing_support::mask_epochs(testing_support::run_call(
-            mode.handler,
+        const std::string alone = testing_support::mask_epochs(testing_support::run_routed(
+            slots::Needs::kServer, mode.handler,
             std::string(mode.query) + (configured ? "&server=s&" : "&url=" + base + "&") + lists,
             config, alone_fetcher));
         FakeFetcher one_run;

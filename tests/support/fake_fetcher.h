@@ -11,6 +11,7 @@
 
 #include "context/context.h"
 #include "context/fetcher.h"
+#include "llama/address.h"
 #include "text/output.h"
 
 namespace testing_support {
@@ -98,6 +99,20 @@ inline std::string run_call(void (*handler)(const slots::Context&, text::Output&
   std::string written;
   text::Output out(&written);
   handler({request, config, fetcher}, out);
+  return written;
+}
+
+/// Like run_call, with what the call `needs` checked first, as the routing
+/// table runs it.
+inline std::string run_routed(slots::Needs needs,
+                              void (*handler)(const slots::Context&, text::Output&),
+                              const std::string& query, const slots::Config& config,
+                              slots::Fetcher& fetcher) {
+  slots::Request request;
+  request.query_string = query;
+  std::string written;
+  text::Output out(&written);
+  slots::run_call(needs, handler, {request, config, fetcher}, out);
   return written;
 }
 
