@@ -20,6 +20,10 @@ add_test(NAME release.readme_names_every_variable
          COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR} -DDOCUMENT=README.md
                  -P ${PROJECT_SOURCE_DIR}/cmake/check_manual.cmake)
 
+add_test(NAME release.documents_name_every_call
+         COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}
+                 -P ${PROJECT_SOURCE_DIR}/cmake/check_routes.cmake)
+
 add_test(NAME release.document_links_resolve
          COMMAND ${CMAKE_COMMAND} -DSOURCE=${PROJECT_SOURCE_DIR}
                  -P ${PROJECT_SOURCE_DIR}/cmake/check_links.cmake)
