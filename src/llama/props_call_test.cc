@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "context/config.h"
@@ -43,6 +45,16 @@ TEST(PropsCall, AnswersWhatTheServerSaysAndNothingElse) {
       R"("endpoint_metrics":true})";
   const std::string props = testing_support::fixture("props.json");
   const std::string counters = "llamacpp:requests_processing 1\nllamacpp:requests_deferred 3\n";
+  // The real /metrics of a server that does not draft, and as one that
+  // drafted 47 tokens in 16 steps, 45 of them accepted, would answer it.
+  const std::string metrics = testing_support::fixture("metrics.txt");
+  std::string drafting = metrics;
+  for (const auto& [name, value] :
+       {std::pair{"num_draft_tokens_total 0", "47"}, std::pair{"num_accepted_tokens_total 0", "45"},
+        std::pair{"num_drafts_total 0", "16"}}) {
+    const std::size_t at = drafting.find(name);
+    drafting.replace(at + std::strlen(name) - 1, 1, value);
+  }
   const struct {
     const char* what;
     std::string query;
@@ -64,6 +76,21 @@ TEST(PropsCall, AnswersWhatTheServerSaysAndNothingElse) {
        {200, counters},
        answer(kProps, R"("props":)" + fields +
                           R"(,"metrics":{"requests_processing":1,"requests_deferred":3})"),
+       {{kProps, kMetrics}}},
+      {"metrics=1 on a real server that does not draft: its draft counters (0) left out",
+       "action=props&metrics=1&url=" + kBase,
+       {200, fields},
+       {200, metrics},
+       answer(kProps, R"("props":)" + fields +
+                          R"(,"metrics":{"requests_processing":0,"requests_deferred":0})"),
+       {{kProps, kMetrics}}},
+      {"metrics=1 on a server that drafts: its draft counters beside the requests",
+       "action=props&metrics=1&url=" + kBase,
+       {200, fields},
+       {200, drafting},
+       answer(kProps, R"("props":)" + fields +
+                          R"(,"metrics":{"requests_processing":0,"requests_deferred":0,)"
+                          R"("draft_tokens":47,"draft_accepted_tokens":45,"drafts":16})"),
        {{kProps, kMetrics}}},
       {"metrics=1 on a server without /metrics: no counters",
        "action=props&metrics=1&url=" + kBase,

@@ -92,6 +92,30 @@ TEST(RouterCall, OneRunForTheListTheSlotsTheCountersAndTheProps) {
   EXPECT_EQ(fetcher.runs(), runs);
 }
 
+// A quiet model that drafts carries its draft counters; one whose draft
+// counters are 0 (it does not draft) answers as before.
+TEST(RouterCall, AQuietModelThatDraftsCarriesItsDraftCounters) {
+  FakeFetcher fetcher;
+  fetcher.set(kModels, {200, kList});
+  const std::string zero =
+      "llamacpp:requests_processing 0\n"
+      "llamacpp:spec_decode_num_draft_tokens_total 0\n"
+      "llamacpp:spec_decode_num_accepted_tokens_total 0\n";
+  fetcher.set(metrics_of("x"), {200, zero});
+  fetcher.set(metrics_of("d"), {200,
+                                "llamacpp:requests_processing 0\n"
+                                "llamacpp:spec_decode_num_draft_tokens_total 300\n"
+                                "llamacpp:spec_decode_num_accepted_tokens_total 60\n"
+                                "llamacpp:spec_decode_num_drafts_total 100\n"});
+  const std::string got = testing_support::run_call(
+      routed_router, "action=router&url=" + kBase + "&quiet=x,d,", slots::Config(), fetcher);
+  EXPECT_EQ(testing_support::mask_epoch(got),
+            answer(R"({"id":"x","url":")" + metrics_of("x") +
+                   R"(","metrics":{"requests_processing":0}},{"id":"d","url":")" + metrics_of("d") +
+                   R"(","metrics":{"requests_processing":0,"draft_tokens":300,)"
+                   R"("draft_accepted_tokens":60,"drafts":100}})"));
+}
+
 TEST(RouterCall, NamedModelsThatCannotBeAsked) {
   const struct {
     const char* what;
