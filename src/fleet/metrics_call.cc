@@ -2,6 +2,7 @@
 // once (scrape_servers), then the sessions' files.
 #include "fleet/metrics_call.h"
 
+#include <algorithm>
 #include <optional>
 #include <set>
 #include <string>
@@ -107,6 +108,34 @@ std::string exposition(const std::vector<SourceResult>& results) {
     for (const SourceResult& r : results) {
       for (const SlotGroup& g : r.groups) {
         if (g.deferred) family.add({{"source", r.name}, {"model", g.model}}, *g.deferred);
+      }
+    }
+  }
+  // The draft counters' families only when some server drafts: the answer
+  // of a fleet that does not draft stays as it was.
+  struct DraftSeries {
+    const char* name;
+    const char* help;
+    std::optional<double> SlotGroup::*value;
+  };
+  static const DraftSeries kDraftSeries[] = {
+      {"slots_draft_tokens_total",
+       "Tokens drafted for speculative decoding (the server's /metrics).",
+       &SlotGroup::draft_tokens},
+      {"slots_draft_accepted_tokens_total",
+       "Drafted tokens the model accepted (the server's /metrics).", &SlotGroup::draft_accepted},
+  };
+  for (const DraftSeries& series : kDraftSeries) {
+    const auto drafts = [&series](const SourceResult& r) {
+      return std::any_of(r.groups.begin(), r.groups.end(),
+                         [&series](const SlotGroup& g) { return (g.*series.value).has_value(); });
+    };
+    if (std::none_of(results.begin(), results.end(), drafts)) continue;
+    text::MetricFamily family(&out, series.name, series.help, "counter");
+    for (const SourceResult& r : results) {
+      for (const SlotGroup& g : r.groups) {
+        const std::optional<double>& value = g.*series.value;
+        if (value) family.add({{"source", r.name}, {"model", g.model}}, *value);
       }
     }
   }

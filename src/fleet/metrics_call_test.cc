@@ -138,6 +138,50 @@ TEST(MetricsCall, ARoutersLoadedModelsEachWatchedTheSameWay) {
   EXPECT_EQ(fetcher.runs().size(), 4u);
 }
 
+// The draft counters of each server (or router model) that drafts, copied
+// from its /metrics, asleep or awake; none for one whose draft counters are
+// 0 or that has no /metrics, and no family at all when none drafts.
+TEST(MetricsCall, DraftCountersOfTheServersThatDraft) {
+  const std::string awake = props(R"("is_sleeping":false,"endpoint_metrics":true)");
+  const std::string zero = counters(0, 0) + "llamacpp:spec_decode_num_draft_tokens_total 0\n" +
+                           "llamacpp:spec_decode_num_accepted_tokens_total 0\n";
+  const std::string drafted = counters(0, 0) + "llamacpp:spec_decode_num_draft_tokens_total 300\n" +
+                              "llamacpp:spec_decode_num_accepted_tokens_total 60\n";
+  FakeFetcher fetcher;
+  fetcher.set("http://a:1/props", {200, awake});
+  fetcher.set("http://a:1/metrics", {200, drafted});
+  fetcher.set("http://z:1/props", {200, awake});
+  fetcher.set("http://z:1/metrics", {200, zero});
+  fetcher.set("http://s:1/props", {200, props(R"("is_sleeping":true,"endpoint_metrics":true)")});
+  fetcher.set("http://s:1/metrics", {200, drafted});
+  fetcher.set("http://n:1/props", {200, props(R"("is_sleeping":false)")});
+  fetcher.set("http://n:1/metrics", {200, drafted});
+  fetcher.set("http://n:1/slots", {200, kBusySlots});
+  fetcher.set("http://r:1/props", {200, R"({"role":"router","build_info":"b1-x"})"});
+  fetcher.set("http://r:1/models", {200, R"({"data":[{"id":"m","status":{"value":"loaded"}}]})"});
+  fetcher.set("http://r:1/props?model=m&autoload=false", {200, awake});
+  fetcher.set("http://r:1/metrics?model=m&autoload=false", {200, drafted});
+  const std::string text =
+      scrape(fetcher, "a=http://a:1 z=http://z:1 s=http://s:1 n=http://n:1 r=http://r:1");
+  for (const char* line : {"# TYPE slots_draft_tokens_total counter",
+                           R"(slots_draft_tokens_total{source="a",model=""} 300)",
+                           R"(slots_draft_tokens_total{source="s",model=""} 300)",
+                           R"(slots_draft_tokens_total{source="r",model="m"} 300)",
+                           "# TYPE slots_draft_accepted_tokens_total counter",
+                           R"(slots_draft_accepted_tokens_total{source="a",model=""} 60)",
+                           R"(slots_draft_accepted_tokens_total{source="r",model="m"} 60)"}) {
+    EXPECT_TRUE(has_line(text, line)) << line << "\n" << text;
+  }
+  // "z" does not draft, "n" says it has no /metrics.
+  EXPECT_EQ(text.find(R"(_total{source="z")"), std::string::npos) << text;
+  EXPECT_EQ(text.find(R"(_total{source="n")"), std::string::npos) << text;
+
+  FakeFetcher none;
+  none.set("http://z:1/props", {200, awake});
+  none.set("http://z:1/metrics", {200, zero});
+  EXPECT_EQ(scrape(none, "z=http://z:1").find("slots_draft"), std::string::npos);
+}
+
 // However many routers and models, a scrape fetches at most 256 endpoints
 // in all its runs; what it had no room to read counts as not up.
 TEST(MetricsCall, AtMostTwoHundredFiftySixEndpoints) {

@@ -35,15 +35,28 @@ class Run {
   std::vector<std::string> endpoints_;
 };
 
-// What /props and /metrics of one awake server (or router model) settle
-// before /slots: its requests waiting, and whether /slots is needed at all.
-// Every /slots request restarts the server's idle timer, so a server whose
-// /metrics shows no request running or waiting is not asked: its slots are
-// all idle, and it may fall asleep. False when /slots is to be read.
-bool settle_without_slots(const PropsFields& fields, const Fetched& metrics, SlotGroup* group) {
+// The counters of a llama.cpp server's (or router model's) /metrics, when its
+// /props says it has the endpoint and it answered; its draft counters are
+// kept in `group` whether it is awake or asleep (reading /metrics wakes
+// nothing).
+RequestCounters read_group_counters(const PropsFields& fields, const Fetched& metrics,
+                                    SlotGroup* group) {
+  if (fields.endpoint_metrics != true || !metrics.answered_200()) return RequestCounters();
+  const RequestCounters counters = read_counters(metrics.body);
+  group->draft_tokens = counters.draft_tokens;
+  group->draft_accepted = counters.draft_accepted;
+  return counters;
+}
+
+// What /props and /metrics (its `counters`) of one awake server (or router
+// model) settle before /slots: its requests waiting, and whether /slots is
+// needed at all. Every /slots request restarts the server's idle timer, so a
+// server whose /metrics shows no request running or waiting is not asked:
+// its slots are all idle, and it may fall asleep. False when /slots is to be
+// read.
+bool settle_without_slots(const PropsFields& fields, const RequestCounters& counters,
+                          SlotGroup* group) {
   if (fields.endpoint_metrics != true) return false;
-  const RequestCounters counters =
-      metrics.answered_200() ? read_counters(metrics.body) : RequestCounters();
   group->deferred = counters.deferred;
   if (!counters.idle()) return false;
   group->idle_slots = fields.slot_count();
@@ -74,7 +87,8 @@ bool settle_server(const ConfiguredServer& server, const Fetched* first, SourceR
   if (fields.role == "router") return true;
   SlotGroup group;
   group.sleeping = fields.is_sleeping;
-  if (group.sleeping == true || settle_without_slots(fields, first[1], &group)) {
+  const RequestCounters counters = read_group_counters(fields, first[1], &group);
+  if (group.sleeping == true || settle_without_slots(fields, counters, &group)) {
     result->up = group.sleeping != true;
     if (result->up && !group.sleeping) group.sleeping = false;
   } else {
@@ -163,8 +177,9 @@ std::vector<SourceResult> scrape_servers(const Context& ctx) {
     } else {
       fields = PropsFields();
     }
+    const RequestCounters counters = read_group_counters(fields, model_answers[2 * n + 1], &group);
     if (group.sleeping == true) continue;
-    if (settle_without_slots(fields, model_answers[2 * n + 1], &group)) continue;
+    if (settle_without_slots(fields, counters, &group)) continue;
     wanted.push_back(asked[n]);
   }
 

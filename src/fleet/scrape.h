@@ -21,6 +21,10 @@ struct SlotGroup {
   std::optional<bool> sleeping;    ///< what /props said, when it said it
   std::vector<SlotNumbers> slots;  ///< empty when asleep or unread
   std::optional<double> deferred;  ///< requests waiting for a slot, from /metrics
+  /// Tokens drafted and accepted (speculative decoding), from /metrics,
+  /// only when the server drafts (read_counters).
+  std::optional<double> draft_tokens;
+  std::optional<double> draft_accepted;
   /// Slots known idle without reading /slots (its /metrics showed no
   /// request): each is written as not processing, with no counts.
   std::size_t idle_slots = 0;
